@@ -1,0 +1,4 @@
+// The program's entry: runs the test once and ends.
+#include "driver/run.h"
+
+int main() { runTest(); }

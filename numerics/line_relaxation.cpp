@@ -1,0 +1,3 @@
+#include "numerics/line_relaxation.h"
+
+void solveLineRelaxation(GridProblem& problem) { solveLineRelaxationPlain(problem); }

@@ -1,0 +1,106 @@
+// What the program needs of an operating system. One backend per system
+// implements every routine here (platform_posix.cpp, platform_win32.cpp); the
+// build picks one, and nothing outside platform/ includes a system header.
+//
+// Routines report an operating-system failure through SystemError: the
+// system's own error number and its reason text, ready for a failure line.
+// No routine allocates after initialize(), and the ones marked "signal safe"
+// may be called from the floating-point trap handler.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// Local wall-clock time of day.
+struct LocalTime {
+  std::int16_t hours;        // 0..23
+  std::int16_t minutes;      // 0..59
+  std::int16_t seconds;      // 0..59
+  std::int16_t milliseconds; // 0..999
+};
+
+// An operating-system failure, as the system reports it.
+struct SystemError {
+  long code = 0;         // errno or GetLastError() value; 0 when none
+  char reason[192] = {}; // the system's text for code, NUL-terminated
+};
+
+// Outcome of writing a run of bytes. A write is retried while it is
+// interrupted and continued while it makes progress; it stops at the first
+// error or at a write that makes no progress.
+struct WriteResult {
+  std::size_t written = 0; // bytes that reached the file or stream
+  bool failed = false;     // the system reported an error (see error)
+  SystemError error;       // the error when failed is set
+};
+
+// Opaque handle of an open file.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// Existence and write permission of a path.
+struct FileStatus {
+  bool exists = false;   // the path names an existing file
+  bool readOnly = false; // it exists and nobody may write it (no write bit, or the
+                         // read-only attribute), whatever the caller's privileges
+};
+
+// Kinds of trapped floating-point fault.
+enum class FloatingPointFault { DivisionByZero, Overflow, InvalidOperation };
+
+// Called on a trapped floating-point fault, in a signal or exception context.
+// It must end the process and may use only the signal-safe routines below.
+using FaultHandler = void (*)(FloatingPointFault fault);
+
+// Sets up the process before the program's first statement: round to nearest
+// with double precision, traps on invalid operation, division by zero and
+// overflow delivered to onFault; a broken pipe or a file-size limit turned
+// into write errors rather than signals; the environment read once.
+void initialize(FaultHandler onFault);
+
+// Enables or disables the three floating-point traps (tests use this).
+void setFloatingPointTraps(bool enabled);
+
+// Current local time of day, with milliseconds.
+LocalTime localTime();
+
+// True when standard output is a disk file; false for a console, a pipe or a
+// device. Asked once by the caller.
+bool standardOutputIsDiskFile();
+
+// Writes count bytes to standard output. Signal safe.
+WriteResult writeStandardOutput(const char* bytes, std::size_t count);
+
+// Existence and read-only status of path.
+FileStatus fileStatus(const char* path);
+
+// Makes name absolute against the current directory into out (capacity bytes,
+// NUL-terminated). Returns false with error filled when it cannot.
+bool absolutePath(const char* name, char* out, std::size_t capacity, SystemError& error);
+
+// Opens path for reading and writing, creating it when missing, keeping its
+// contents, positioned at its first byte, shared for reading and writing with
+// other processes. Returns kNoFile with error filled on failure.
+FileHandle openFile(const char* path, SystemError& error);
+
+// Writes count bytes at the file's current position. Signal safe.
+WriteResult writeFile(FileHandle file, const char* bytes, std::size_t count);
+
+// Sets the length of a regular file to its current position; a device, pipe
+// or other non-regular file is left alone. Signal safe.
+bool cutFileAtPosition(FileHandle file, SystemError& error);
+
+// Closes the file. Signal safe.
+bool closeFile(FileHandle file, SystemError& error);
+
+// The value of the environment variable whose name equals name without regard
+// to ASCII letter case, from the copy read by initialize(); nullptr when there
+// is none. Signal safe.
+const char* environmentValue(const char* name);
+
+// Ends the process with status at once, without any further cleanup. Signal safe.
+[[noreturn]] void exitProcess(int status);
+
+} // namespace platform

@@ -1,0 +1,270 @@
+// POSIX backend of the platform layer.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#define LORTEST_X86 1
+#else
+#include <fenv.h>
+#endif
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+FaultHandler faultHandler = nullptr; // where a trapped fault goes
+char** environmentCopy = nullptr;    // the environment as read at start, NULL-terminated
+
+// The XSI and the GNU strerror_r differ in their result; both are covered.
+[[maybe_unused]] const char* reasonText(int result, const char* buffer) {
+  return result == 0 ? buffer : "unknown error";
+}
+[[maybe_unused]] const char* reasonText(const char* result, const char*) { return result; }
+
+void fillError(SystemError& error, int code) {
+  error.code = code;
+  char buffer[sizeof error.reason];
+  buffer[0] = '\0';
+  const char* text = reasonText(strerror_r(code, buffer, sizeof buffer), buffer);
+  std::size_t i = 0;
+  for (; text[i] != '\0' && i + 1 < sizeof error.reason; ++i) error.reason[i] = text[i];
+  error.reason[i] = '\0';
+}
+
+WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
+  WriteResult result;
+  while (result.written < count) {
+    const ssize_t n = ::write(fd, bytes + result.written, count - result.written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.failed = true;
+      fillError(result.error, errno);
+      break;
+    }
+    if (n == 0) break; // no progress: the caller sees fewer bytes than requested
+    result.written += static_cast<std::size_t>(n);
+  }
+  return result;
+}
+
+void onSignal(int, siginfo_t* info, void*) {
+  FloatingPointFault fault = FloatingPointFault::InvalidOperation;
+  switch (info->si_code) {
+  case FPE_FLTDIV:
+  case FPE_INTDIV: fault = FloatingPointFault::DivisionByZero; break;
+  case FPE_FLTOVF: fault = FloatingPointFault::Overflow; break;
+  default: break;
+  }
+  if (faultHandler != nullptr) faultHandler(fault);
+  // A handler that returns would re-run the faulting instruction.
+  _exit(1);
+}
+
+void copyEnvironment() {
+  std::size_t entries = 0;
+  std::size_t bytes = 0;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    ++entries;
+    bytes += std::strlen(*e) + 1;
+  }
+  void* block = std::malloc((entries + 1) * sizeof(char*) + bytes);
+  if (block == nullptr) {
+    environmentCopy = environ; // no copy to be had: read the live one
+    return;
+  }
+  char** table = static_cast<char**>(block);
+  char* text = reinterpret_cast<char*>(table + entries + 1);
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t length = std::strlen(environ[i]) + 1;
+    std::memcpy(text, environ[i], length);
+    table[i] = text;
+    text += length;
+  }
+  table[entries] = nullptr;
+  environmentCopy = table;
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+void setFloatingPointTraps(bool enabled) {
+#ifdef LORTEST_X86
+  // SSE: round to nearest (RC = 00), no flush-to-zero, no denormals-are-zero;
+  // the invalid (bit 7), divide-by-zero (bit 9) and overflow (bit 10) masks
+  // cleared to trap.
+  unsigned int csr = _mm_getcsr();
+  csr &= ~0x6000u;  // rounding control: nearest
+  csr &= ~0x8040u;  // FTZ, DAZ off
+  csr &= ~0x003Fu;  // clear sticky flags so no stale fault fires
+  const unsigned int trapMasks = 0x0080u | 0x0200u | 0x0400u;
+  csr = enabled ? (csr & ~trapMasks) : (csr | trapMasks);
+  _mm_setcsr(csr);
+
+  // x87: 53-bit significands, round to nearest, the same three traps.
+  unsigned short cw = 0;
+  __asm__ volatile("fnclex; fnstcw %0" : "=m"(cw));
+  cw = static_cast<unsigned short>((cw & ~0x0F00u) | 0x0200u); // PC = double, RC = nearest
+  const unsigned short x87Masks = 0x0001u | 0x0004u | 0x0008u;
+  cw = static_cast<unsigned short>(enabled ? (cw & ~x87Masks) : (cw | x87Masks));
+  __asm__ volatile("fldcw %0" : : "m"(cw));
+#else
+  fesetround(FE_TONEAREST);
+  feclearexcept(FE_ALL_EXCEPT);
+  if (enabled) {
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  } else {
+    fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  }
+#endif
+}
+
+void initialize(FaultHandler onFault) {
+  faultHandler = onFault;
+
+  struct sigaction action {};
+  action.sa_sigaction = onSignal;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, nullptr);
+
+  // A reader that has gone, or a file-size limit, is a write error.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  copyEnvironment();
+  tzset(); // read the time zone now, not inside the timed solve
+  setFloatingPointTraps(true);
+}
+
+LocalTime localTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm parts{};
+  LocalTime result{0, 0, 0, 0};
+  if (localtime_r(&now.tv_sec, &parts) == nullptr) return result;
+  result.hours = static_cast<std::int16_t>(parts.tm_hour);
+  result.minutes = static_cast<std::int16_t>(parts.tm_min);
+  result.seconds = static_cast<std::int16_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec); // leap second
+  result.milliseconds = static_cast<std::int16_t>(now.tv_nsec / 1000000);
+  return result;
+}
+
+bool standardOutputIsDiskFile() {
+  struct stat info {};
+  if (fstat(STDOUT_FILENO, &info) != 0) return false;
+  return S_ISREG(info.st_mode);
+}
+
+WriteResult writeStandardOutput(const char* bytes, std::size_t count) {
+  return writeAll(STDOUT_FILENO, bytes, count);
+}
+
+FileStatus fileStatus(const char* path) {
+  FileStatus status;
+  struct stat info {};
+  if (stat(path, &info) != 0) return status;
+  status.exists = true;
+  status.readOnly = (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return status;
+}
+
+bool absolutePath(const char* name, char* out, std::size_t capacity, SystemError& error) {
+  const std::size_t nameLength = std::strlen(name);
+  std::size_t length = 0;
+  if (name[0] != '/') {
+    if (getcwd(out, capacity) == nullptr) {
+      fillError(error, errno);
+      return false;
+    }
+    length = std::strlen(out);
+    if (length == 0 || out[length - 1] != '/') {
+      if (length + 1 >= capacity) {
+        fillError(error, ENAMETOOLONG);
+        return false;
+      }
+      out[length++] = '/';
+    }
+  }
+  if (length + nameLength + 1 > capacity) {
+    fillError(error, ENAMETOOLONG);
+    return false;
+  }
+  std::memcpy(out + length, name, nameLength + 1);
+  return true;
+}
+
+FileHandle openFile(const char* path, SystemError& error) {
+  for (;;) {
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    fillError(error, errno);
+    return kNoFile;
+  }
+}
+
+WriteResult writeFile(FileHandle file, const char* bytes, std::size_t count) {
+  return writeAll(static_cast<int>(file), bytes, count);
+}
+
+bool cutFileAtPosition(FileHandle file, SystemError& error) {
+  const int fd = static_cast<int>(file);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    fillError(error, errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) return true;
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0) {
+    fillError(error, errno);
+    return false;
+  }
+  while (ftruncate(fd, position) != 0) {
+    if (errno == EINTR) continue;
+    fillError(error, errno);
+    return false;
+  }
+  return true;
+}
+
+bool closeFile(FileHandle file, SystemError& error) {
+  // A close interrupted by a signal has still released the descriptor on
+  // Linux; it is not retried.
+  if (::close(static_cast<int>(file)) != 0 && errno != EINTR) {
+    fillError(error, errno);
+    return false;
+  }
+  return true;
+}
+
+const char* environmentValue(const char* name) {
+  char** table = environmentCopy != nullptr ? environmentCopy : environ;
+  if (table == nullptr) return nullptr;
+  for (char** e = table; *e != nullptr; ++e) {
+    const char* entry = *e;
+    std::size_t i = 0;
+    while (name[i] != '\0' && entry[i] != '\0' && entry[i] != '=' &&
+           lowerAscii(name[i]) == lowerAscii(entry[i])) {
+      ++i;
+    }
+    if (name[i] == '\0' && entry[i] == '=') return entry + i + 1;
+  }
+  return nullptr;
+}
+
+void exitProcess(int status) { _exit(status); }
+
+} // namespace platform
