@@ -7,9 +7,12 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+# The POSIX-threads flavour of the compiler: its libstdc++ has std::mutex and
+# std::condition_variable, which GoogleTest needs; the program itself runs one
+# thread either way.
 set(LORTEST_MINGW_TRIPLET x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${LORTEST_MINGW_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${LORTEST_MINGW_TRIPLET}-g++)
+set(CMAKE_C_COMPILER ${LORTEST_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${LORTEST_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${LORTEST_MINGW_TRIPLET}-windres)
 
 # Headers and libraries from the MinGW-w64 tree only; build tools from the host.

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Cross-builds the program for 64-bit Windows with MinGW-w64, warnings as
-# errors, into build/windows, and runs it under Wine: first the Windows
-# backend's checks, then lortest.exe itself, which must exit with status 0.
+# Cross-builds the program and its tests for 64-bit Windows with MinGW-w64,
+# warnings as errors, into build/windows, and runs them under Wine: the
+# Windows backend's checks, the unit tests through CTest, then lortest.exe
+# itself, which must exit with status 0.
 # Wine gets a private prefix inside the build directory and needs no display.
 # Skips, with exit status 0, when the cross compiler or Wine cannot be had.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/windows"
 
-if ! "$root/scripts/deps.sh" cmake ninja-build g++-mingw-w64-x86-64 wine64; then
+if ! "$root/scripts/deps.sh" cmake ninja-build g++-mingw-w64-x86-64 googletest wine64; then
   echo "test-windows: SKIPPED: the MinGW-w64 cross compiler or Wine could not be installed" >&2
   exit 0
 fi
@@ -24,7 +25,8 @@ if [ -z "$wine" ] || [ -z "$wineserver" ]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
+  -DLORTEST_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
 cmake --build "$build"
 
 # Wine: a prefix of our own, no debug chatter, no display, no Mono or Gecko,
@@ -46,6 +48,9 @@ work="$build/run"
 rm -rf "$work"
 mkdir -p "$work"
 (cd "$work" && "$wine" "$build/tests/windows/platform_win32_check.exe" </dev/null)
+
+echo "test-windows: unit tests"
+ctest --test-dir "$build" --output-on-failure -j2 </dev/null
 
 echo "test-windows: lortest.exe"
 status=0
