@@ -37,18 +37,19 @@ constexpr unsigned short kX87DoubleNearestAllMasked = 0x027Fu;
 // Largest byte count handed to one WriteFile call.
 constexpr std::size_t kLargestWrite = 0x40000000u;
 
-// Fills error with code and the system's text for it: FormatMessage into the
-// fixed reason buffer, without the trailing line break, period and blanks the
-// system adds, and with any inner line break turned into a blank so that the
-// reason fits on one line.
+// Fills error with code and the system's text for it: FormatMessage into a
+// fixed buffer (nothing allocated), without the trailing line break, period
+// and blanks the system adds, with any inner line break turned into a blank so
+// that the reason fits on one line, and cut to the reason's capacity.
 void fillError(SystemError &error, DWORD code) {
   error.code = static_cast<long>(code);
+  char text[512];
   const DWORD length =
       FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                     error.reason, static_cast<DWORD>(sizeof error.reason), nullptr);
-  std::size_t end = length < sizeof error.reason ? length : sizeof error.reason - 1;
+                     text, static_cast<DWORD>(sizeof text), nullptr);
+  std::size_t end = length < sizeof text ? length : 0;
   while (end > 0) {
-    const char c = error.reason[end - 1];
+    const char c = text[end - 1];
     if (c != '\r' && c != '\n' && c != '.' && c != ' ' && c != '\t') break;
     --end;
   }
@@ -58,8 +59,8 @@ void fillError(SystemError &error, DWORD code) {
     return;
   }
   std::size_t out = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    const char c = error.reason[i];
+  for (std::size_t i = 0; i < end && out + 1 < sizeof error.reason; ++i) {
+    const char c = text[i];
     if (c == '\r' || c == '\n') {
       if (out > 0 && error.reason[out - 1] != ' ') error.reason[out++] = ' ';
       continue;
