@@ -1,4 +1,9 @@
-// The program's entry: runs the test once and ends.
+// The program's entry: sets up the process, then runs the test once and ends.
 #include "driver/run.h"
+#include "platform/platform.h"
+#include "report/units.h"
 
-int main() { runTest(); }
+int main() {
+  platform::initialize(failOnFloatingPointFault);
+  runTest();
+}

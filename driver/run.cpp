@@ -1,26 +1,51 @@
 #include "driver/run.h"
 
+#include <cstdint>
+
 #include "numerics/grid_problem.h"
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
-#include "platform/platform.h"
+#include "report/free_form.h"
+#include "report/result_report.h"
+#include "report/units.h"
+#include "timing/stopwatch.h"
 
 namespace {
 
 GridProblem problem; // the one grid problem of the run
 double errorSum;     // sum of squared residuals of the solution
+double scratchTime;  // receives the start time, then the elapsed time; never read
+
+constexpr std::int32_t kResultUnit = 8;
 
 } // namespace
 
 void runTest() {
+  writeFreeForm(defaultUnit, {textItem(" TEST BEGIN...")});
+
   problem.precision = 1.0e-5F;
   problem.M = 50;
   problem.NN = 2500;
   problem.alfa = 1.7F;
   problem.N = 50;
   assembleProblem(problem);
+
+  startStopwatch(scratchTime);
   solveLineRelaxation(problem);
+  stopStopwatch(scratchTime);
+
   applyOperator(problem);
   errorSum = sumSquaredResidual(problem);
-  platform::exitProcess(0);
+
+  std::int32_t unit = kResultUnit;
+  openUnit(kResultUnit, "TEST.REZ");
+  reportResults(kResultUnit, problem, errorSum);
+  reportElapsed(unit);
+  closeUnit(kResultUnit);
+
+  reportResults(kConsoleUnit, problem, errorSum);
+  unit = kConsoleUnit;
+  reportElapsed(unit);
+
+  endRun();
 }

@@ -1,0 +1,88 @@
+#include "report/format_list.h"
+
+#include "report/render_fixed.h"
+#include "report/units.h"
+
+namespace {
+
+constexpr FormatItem kParameterLine[] = {
+    FormatItem::literal(" PRECISION  "), FormatItem::fixed(10, 7),
+    FormatItem::literal("  ALFA "),      FormatItem::fixed(10, 5),
+    FormatItem::end(0),
+};
+constexpr FormatItem kTenFixed[] = {FormatItem::fixed(8, 2, 10), FormatItem::end(0)};
+constexpr FormatItem kRecordBreak[] = {FormatItem::recordBreak(), FormatItem::end(0)};
+constexpr FormatItem kTimerLine[] = {
+    FormatItem::literal(" TIMER = "),
+    FormatItem::fixed(15, 2),
+    FormatItem::literal(" SEC"),
+    FormatItem::end(0),
+};
+
+// The record under construction.
+struct Record {
+  char chars[kRecordLength];
+  int length = 0;
+
+  bool fits(std::size_t more) const { return length + more <= kRecordLength; }
+  void append(std::string_view text) {
+    for (char c : text) chars[length++] = c;
+  }
+  void handOver(std::int32_t unit) {
+    writeRecord(unit, std::string_view(chars, static_cast<std::size_t>(length)));
+    length = 0;
+  }
+};
+
+[[noreturn]] void overflow() { failRun(FailureCause::recordOverflow, "formatted record"); }
+
+} // namespace
+
+const FormatList parameterLineFormat{kParameterLine};
+const FormatList tenFixedFormat{kTenFixed};
+const FormatList recordBreakFormat{kRecordBreak};
+const FormatList timerLineFormat{kTimerLine};
+
+void writeFormatted(std::int32_t unit, FormatList formatList, std::span<const double> values) {
+  Record record;
+  std::size_t next = 0;    // index of the current number
+  bool fieldSeen = false;  // a fixed item was reached since the start or restart
+  std::size_t item = 0;
+  bool finished = false;
+  while (!finished && item < formatList.size()) {
+    const FormatItem& current = formatList[item];
+    ++item;
+    switch (current.kind) {
+    case FormatKind::literal:
+      if (!record.fits(current.text.size())) overflow();
+      record.append(current.text);
+      break;
+    case FormatKind::fixed:
+      fieldSeen = true;
+      for (std::int32_t r = 0; r < current.repeat && !finished; ++r) {
+        if (next == values.size()) {
+          finished = true;
+          break;
+        }
+        if (!record.fits(current.width)) overflow();
+        record.append(renderFixed(values[next], current.width, current.decimals).view());
+        ++next;
+      }
+      break;
+    case FormatKind::recordBreak:
+      record.handOver(unit);
+      break;
+    case FormatKind::end:
+      if (next == values.size()) {
+        finished = true;
+        break;
+      }
+      if (!fieldSeen) failRun(FailureCause::formatError);
+      fieldSeen = false;
+      record.handOver(unit);
+      item = static_cast<std::size_t>(current.restartIndex);
+      break;
+    }
+  }
+  record.handOver(unit);
+}

@@ -1,0 +1,369 @@
+#include "report/units.h"
+
+#include <cstddef>
+
+namespace {
+
+constexpr std::size_t kFileBufferSize = 16384;
+constexpr std::size_t kConsoleFileBufferSize = 128;
+constexpr std::size_t kPathCapacity = 4096;
+constexpr int kMaxConnections = 8; // the program needs three at most
+
+// Where a connection's bytes go.
+enum class Channel { console, file };
+
+struct UnitConnection {
+  std::int32_t unit = 0;               // unit number; defaultUnit for the console
+  Channel channel = Channel::console;  // standard output or a file
+  char fileName[kPathCapacity] = {};   // absolute path of the file
+  bool pathFailed = false;             // the name could not be made absolute
+  platform::SystemError pathError;     // why, reported when the file is opened
+  int recordLength = kRecordLength;    // longest record taken
+  bool readOnly = false;               // the file existed read-only at connection
+  bool opened = false;                 // the file has been opened
+  bool cutPending = false;             // the next record cuts the file behind it
+  platform::FileHandle file = platform::kNoFile; // the open file
+  char buffer[kFileBufferSize] = {};   // bytes not yet written
+  std::size_t bufferSize = 0;          // capacity in use: 0 when unbuffered
+  std::size_t buffered = 0;            // bytes waiting in buffer
+};
+
+// The unit table, in order of connection; slot 0 is the console connection.
+UnitConnection connections[kMaxConnections];
+int connectionCount = 0;
+bool ending = false; // the run is closing down; a failure now only reports
+bool failedWhileEnding = false; // a failure was reported while closing down
+
+bool fail(FailureCause cause, std::string_view detail,
+          const platform::SystemError* error = nullptr);
+
+// Small text builder over a fixed array; never allocates, drops what does not fit.
+class LineText {
+public:
+  void add(std::string_view text) {
+    for (char c : text) {
+      if (length_ < sizeof chars_) chars_[length_++] = c;
+    }
+  }
+  void addNumber(long value) {
+    char digits[24];
+    int count = 0;
+    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
+                                        : static_cast<unsigned long>(value);
+    do {
+      digits[count++] = static_cast<char>('0' + magnitude % 10);
+      magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) add("-");
+    while (count > 0) add(std::string_view(&digits[--count], 1));
+  }
+  std::string_view view() const { return {chars_, length_}; }
+
+private:
+  char chars_[kPathCapacity + 512] = {};
+  std::size_t length_ = 0;
+};
+
+std::string_view pathOf(const UnitConnection& c) {
+  return c.channel == Channel::console ? std::string_view("standard output")
+                                       : std::string_view(c.fileName);
+}
+
+UnitConnection& console() {
+  if (connectionCount == 0) {
+    UnitConnection& c = connections[0];
+    c.unit = defaultUnit;
+    c.channel = Channel::console;
+    c.bufferSize = platform::standardOutputIsDiskFile() ? kConsoleFileBufferSize : 0;
+    c.buffered = 0;
+    connectionCount = 1;
+  }
+  return connections[0];
+}
+
+UnitConnection* findConnection(std::int32_t unit) {
+  for (int i = 1; i < connectionCount; ++i) {
+    if (connections[i].unit == unit) return &connections[i];
+  }
+  return nullptr;
+}
+
+void checkUnitNumber(std::int32_t unit) {
+  if (unit < 0 || unit > kHighestUnit) {
+    LineText detail;
+    detail.add("unit ");
+    detail.addNumber(unit);
+    failRun(unit < 0 ? FailureCause::unitBelowZero : FailureCause::unitAboveLimit, detail.view());
+  }
+}
+
+// Writes bytes to the connection's channel; returns false after a failure,
+// which has been reported (and, unless the run is ending, has ended it).
+bool deliver(UnitConnection& c, const char* bytes, std::size_t count) {
+  const platform::WriteResult result = c.channel == Channel::console
+                                           ? platform::writeStandardOutput(bytes, count)
+                                           : platform::writeFile(c.file, bytes, count);
+  if (result.written == count) return true;
+  LineText detail;
+  if (result.failed) {
+    detail.add(pathOf(c));
+    return fail(FailureCause::writeFailed, detail.view(), &result.error);
+  }
+  detail.addNumber(static_cast<long>(result.written));
+  detail.add(" of ");
+  detail.addNumber(static_cast<long>(count));
+  detail.add(" bytes written to ");
+  detail.add(pathOf(c));
+  return fail(FailureCause::diskFull, detail.view());
+}
+
+bool flush(UnitConnection& c) {
+  const std::size_t count = c.buffered;
+  c.buffered = 0; // bytes whose writing fails are dropped, not written again
+  return count == 0 || deliver(c, c.buffer, count);
+}
+
+// Appends bytes to the connection, through its buffer when it has one.
+void append(UnitConnection& c, const char* bytes, std::size_t count) {
+  if (c.bufferSize == 0) {
+    deliver(c, bytes, count);
+    return;
+  }
+  while (count > 0) {
+    std::size_t room = c.bufferSize - c.buffered;
+    if (room == 0) {
+      flush(c);
+      room = c.bufferSize;
+    }
+    const std::size_t take = count < room ? count : room;
+    for (std::size_t i = 0; i < take; ++i) c.buffer[c.buffered + i] = bytes[i];
+    c.buffered += take;
+    bytes += take;
+    count -= take;
+  }
+}
+
+// Connects unit to a file, from the environment lookup of the name on.
+UnitConnection& connectFile(std::int32_t unit, std::string_view name) {
+  if (findConnection(unit) != nullptr) closeUnit(unit);
+  console(); // the console connection is always the first in the table
+  if (connectionCount == kMaxConnections) {
+    LineText detail;
+    detail.add("too many units connected for unit ");
+    detail.addNumber(unit);
+    failRun(FailureCause::cannotOpen, detail.view());
+  }
+  UnitConnection& c = connections[connectionCount++];
+  c = UnitConnection{};
+  c.unit = unit;
+  c.channel = Channel::file;
+  c.bufferSize = kFileBufferSize;
+
+  char plain[kPathCapacity];
+  std::size_t length = name.size() < kPathCapacity - 1 ? name.size() : kPathCapacity - 1;
+  for (std::size_t i = 0; i < length; ++i) plain[i] = name[i];
+  plain[length] = '\0';
+  const char* fileName = plain;
+  if (const char* replacement = platform::environmentValue(plain)) fileName = replacement;
+
+  c.readOnly = platform::fileStatus(fileName).readOnly;
+  if (!platform::absolutePath(fileName, c.fileName, sizeof c.fileName, c.pathError)) {
+    c.pathFailed = true;
+    std::size_t i = 0;
+    for (; fileName[i] != '\0' && i + 1 < sizeof c.fileName; ++i) c.fileName[i] = fileName[i];
+    c.fileName[i] = '\0';
+  }
+  return c;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+UnitConnection& connectionFor(std::int32_t unit) {
+  if (unit == defaultUnit) return console();
+  checkUnitNumber(unit);
+  if (UnitConnection* c = findConnection(unit)) return *c;
+  LineText variable;
+  variable.addNumber(unit);
+  char name[16] = {};
+  const std::string_view digits = variable.view();
+  for (std::size_t i = 0; i < digits.size(); ++i) name[i] = digits[i];
+  if (const char* fileName = platform::environmentValue(name)) {
+    return connectFile(unit, fileName);
+  }
+  return console();
+}
+
+void openFileOf(UnitConnection& c) {
+  LineText detail;
+  detail.add(c.fileName);
+  if (c.readOnly) failRun(FailureCause::readOnlyFile, detail.view());
+  if (c.pathFailed) failRun(FailureCause::cannotOpen, detail.view(), &c.pathError);
+  platform::SystemError error;
+  c.file = platform::openFile(c.fileName, error);
+  if (c.file == platform::kNoFile) failRun(FailureCause::cannotOpen, detail.view(), &error);
+  c.opened = true;
+  c.cutPending = true;
+}
+
+// Writes out and closes a file connection and removes it from the table.
+// Returns false when a failure was reported during an ending run.
+bool disconnect(int index) {
+  UnitConnection& c = connections[index];
+  bool ok = true;
+  if (c.channel == Channel::file && c.opened) {
+    ok = flush(c);
+    c.opened = false;
+    platform::SystemError error;
+    if (!platform::closeFile(c.file, error)) {
+      ok = false;
+      LineText detail;
+      detail.add(c.fileName);
+      // Remove the connection before reporting so the report does not close it twice.
+      for (int i = index; i + 1 < connectionCount; ++i) connections[i] = connections[i + 1];
+      --connectionCount;
+      return fail(FailureCause::closeFailed, detail.view(), &error);
+    }
+  }
+  for (int i = index; i + 1 < connectionCount; ++i) connections[i] = connections[i + 1];
+  --connectionCount;
+  return ok;
+}
+
+// Closes every connection, the most recent first; the console only has its
+// buffer written out. Returns false when any step failed.
+bool closeAll() {
+  ending = true;
+  while (connectionCount > 1) disconnect(connectionCount - 1);
+  if (connectionCount == 1) flush(connections[0]);
+  return !failedWhileEnding;
+}
+
+struct CauseText {
+  const char* code; // two letters, a hyphen, two digits
+  const char* text; // what went wrong
+};
+
+CauseText causeText(FailureCause cause) {
+  switch (cause) {
+  case FailureCause::unitBelowZero: return {"UN-01", "unit number below 0"};
+  case FailureCause::unitAboveLimit: return {"UN-02", "unit number above 999"};
+  case FailureCause::readOnlyFile: return {"FI-01", "file is read-only"};
+  case FailureCause::cannotOpen: return {"FI-02", "cannot create or open file"};
+  case FailureCause::writeFailed: return {"WR-01", "write failed"};
+  case FailureCause::diskFull: return {"WR-02", "disk full"};
+  case FailureCause::closeFailed: return {"FI-03", "cannot close file"};
+  case FailureCause::recordOverflow: return {"FM-01", "record longer than 256 characters"};
+  case FailureCause::formatError: return {"FM-02", "format list without fields given numbers"};
+  case FailureCause::divisionByZero: return {"FP-01", "floating-point division by zero"};
+  case FailureCause::overflow: return {"FP-02", "floating-point overflow"};
+  case FailureCause::invalidOperation: return {"FP-03", "floating-point invalid operation"};
+  }
+  return {"XX-00", "unknown failure"};
+}
+
+void writeFailureLine(FailureCause cause, std::string_view detail,
+                      const platform::SystemError* error) {
+  const CauseText text = causeText(cause);
+  LineText line;
+  line.add("*ERR* ");
+  line.add(text.code);
+  line.add(" ");
+  line.add(text.text);
+  if (!detail.empty()) {
+    line.add(": ");
+    line.add(detail);
+  }
+  if (error != nullptr && error->reason[0] != '\0') {
+    line.add(": ");
+    line.add(error->reason);
+  }
+  line.add("\r\n");
+  const std::string_view bytes = line.view();
+  platform::writeStandardOutput(bytes.data(), bytes.size());
+}
+
+// A failure found by the units: while the run goes on it ends the run; while
+// the run is closing down it is reported and closing goes on (returns false).
+bool fail(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
+  if (!ending) failRun(cause, detail, error);
+  writeFailureLine(cause, detail, error);
+  failedWhileEnding = true;
+  return false;
+}
+
+} // namespace
+
+void writeRecord(std::int32_t unit, std::string_view text) {
+  UnitConnection& c = connectionFor(unit);
+  if (text.size() > static_cast<std::size_t>(c.recordLength)) {
+    LineText detail;
+    detail.add("unit ");
+    detail.addNumber(unit);
+    failRun(FailureCause::recordOverflow, detail.view());
+  }
+  if (c.channel == Channel::file && !c.opened) openFileOf(c);
+
+  char line[kRecordLength + 2];
+  for (std::size_t i = 0; i < text.size(); ++i) line[i] = text[i];
+  line[text.size()] = '\r';
+  line[text.size() + 1] = '\n';
+  append(c, line, text.size() + 2);
+
+  if (c.cutPending) {
+    flush(c);
+    platform::SystemError error;
+    if (!platform::cutFileAtPosition(c.file, error)) {
+      LineText detail;
+      detail.add(c.fileName);
+      failRun(FailureCause::writeFailed, detail.view(), &error);
+    }
+    c.cutPending = false;
+  }
+}
+
+void openUnit(std::int32_t unit, std::string_view fileName) {
+  checkUnitNumber(unit);
+  connectFile(unit, trimBlanks(fileName));
+}
+
+void closeUnit(std::int32_t unit) {
+  if (unit < 0) checkUnitNumber(unit);
+  for (int i = 1; i < connectionCount; ++i) {
+    if (connections[i].unit == unit) {
+      disconnect(i);
+      return;
+    }
+  }
+}
+
+void endRun() {
+  const bool ok = closeAll();
+  platform::exitProcess(ok ? 0 : 1);
+}
+
+void failRun(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
+  if (ending) {
+    // A failure from outside the units while closing down (a trap): report it and stop.
+    writeFailureLine(cause, detail, error);
+    platform::exitProcess(1);
+  }
+  ending = true;
+  // Records handed over before the failure come first.
+  if (connectionCount > 0) flush(connections[0]);
+  writeFailureLine(cause, detail, error);
+  closeAll();
+  platform::exitProcess(1);
+}
+
+void failOnFloatingPointFault(platform::FloatingPointFault fault) {
+  switch (fault) {
+  case platform::FloatingPointFault::DivisionByZero: failRun(FailureCause::divisionByZero);
+  case platform::FloatingPointFault::Overflow: failRun(FailureCause::overflow);
+  case platform::FloatingPointFault::InvalidOperation: failRun(FailureCause::invalidOperation);
+  }
+  failRun(FailureCause::invalidOperation);
+}

@@ -1,0 +1,190 @@
+// End-to-end: the real program in a temporary directory, its exact bytes on
+// standard output and in "TEST.REZ".
+//
+// The program under test is the one built with the tests, or the one named by
+// LORTEST_PROGRAM; LORTEST_RUNNER, when set, is a command that runs it (such
+// as an emulator for another system's build).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace {
+
+using testing_support::ChildOptions;
+using testing_support::ChildResult;
+using testing_support::Output;
+using testing_support::readFile;
+using testing_support::TempDir;
+
+const std::string kBanner = " TEST BEGIN...\r\n";
+const std::regex kTimerRecord(R"( TIMER = [ 0-9.\-]{15} SEC\r\n)");
+
+std::vector<std::string> programCommand() {
+  std::vector<std::string> argv;
+  if (const char* runner = std::getenv("LORTEST_RUNNER"); runner != nullptr && *runner != '\0') {
+    std::istringstream words(runner);
+    for (std::string w; words >> w;) argv.push_back(w);
+  }
+  const char* program = std::getenv("LORTEST_PROGRAM");
+  argv.push_back(program != nullptr && *program != '\0' ? program : LORTEST_PROGRAM_PATH);
+  return argv;
+}
+
+ChildOptions optionsIn(const TempDir& dir) {
+  ChildOptions o;
+  o.workDir = dir.path();
+  // What a runner of another system's build needs to find its own setup.
+  o.passThrough = {"PATH", "HOME", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "TZ"};
+  return o;
+}
+
+ChildResult runProgram(const ChildOptions& options) {
+  return testing_support::runProgram(programCommand(), options);
+}
+
+// The report's sixteen records, as the fixture holds them, and the fixture's
+// layout of the elapsed-time record.
+std::string expectedReport() {
+  return readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt");
+}
+
+std::vector<std::string> splitRecords(const std::string& bytes) {
+  std::vector<std::string> records;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      records.push_back(bytes.substr(start) + "<no CR LF>");
+      break;
+    }
+    records.push_back(bytes.substr(start, end + 2 - start));
+    start = end + 2;
+  }
+  return records;
+}
+
+// Checks a copy of the report: the sixteen fixture records, then one elapsed
+// time record. Returns the elapsed-time record.
+std::string expectReport(const std::string& bytes) {
+  const std::vector<std::string> records = splitRecords(bytes);
+  EXPECT_EQ(records.size(), 17U) << bytes;
+  if (records.size() != 17U) return {};
+  std::string report;
+  for (std::size_t i = 0; i < 16; ++i) report += records[i];
+  EXPECT_EQ(report, expectedReport());
+  EXPECT_TRUE(std::regex_match(records[16], kTimerRecord)) << records[16];
+  return records[16];
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+  TempDir dir;
+  std::string resultFile() const { return dir.file("TEST.REZ"); }
+};
+
+TEST_F(EndToEnd, WritesTheReportToTheFileAndThenToTheConsole) {
+  const ChildResult r = runProgram(optionsIn(dir));
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::string fileTimer = expectReport(readFile(resultFile()));
+  ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner);
+  const std::string consoleTimer = expectReport(r.output.substr(kBanner.size()));
+  EXPECT_EQ(fileTimer, consoleTimer) << "the clock is read twice only, around the solve";
+}
+
+TEST_F(EndToEnd, OlderLongerResultFileKeepsNoTail) {
+  testing_support::writeFile(resultFile(), std::string(100000, '#'));
+  const ChildResult r = runProgram(optionsIn(dir));
+  EXPECT_EQ(r.exitStatus, 0);
+  expectReport(readFile(resultFile()));
+}
+
+TEST_F(EndToEnd, ReadOnlyResultFileStopsTheRunAndStaysUnchanged) {
+  testing_support::writeFile(resultFile(), "keep me\r\n");
+  ASSERT_EQ(chmod(resultFile().c_str(), 0444), 0);
+  const ChildResult r = runProgram(optionsIn(dir));
+  ASSERT_TRUE(r.exited);
+  EXPECT_NE(r.exitStatus, 0);
+  EXPECT_TRUE(std::regex_match(
+      r.output, std::regex(R"( TEST BEGIN\.\.\.\r\n\*ERR\* FI-01 file is read-only: .*TEST\.REZ\r\n)")))
+      << r.output;
+  EXPECT_EQ(readFile(resultFile()), "keep me\r\n");
+}
+
+TEST_F(EndToEnd, EnvironmentRedirectsTheResultFileAndTheConsoleCopy) {
+  ChildOptions o = optionsIn(dir);
+  o.env = {{"test.REZ", "result.txt"}, {"6", "console.txt"}};
+  const ChildResult r = runProgram(o);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.output, kBanner);
+  EXPECT_FALSE(testing_support::fileExists(resultFile()));
+  const std::string fileTimer = expectReport(readFile(dir.file("result.txt")));
+  const std::string consoleTimer = expectReport(readFile(dir.file("console.txt")));
+  EXPECT_EQ(fileTimer, consoleTimer);
+}
+
+TEST_F(EndToEnd, ConsoleBytesAreTheSameOnAPipeAndInADiskFile) {
+  const ChildResult piped = runProgram(optionsIn(dir));
+  ChildOptions o = optionsIn(dir);
+  o.output = Output::diskFile;
+  const ChildResult filed = runProgram(o);
+  EXPECT_EQ(filed.exitStatus, 0);
+  const std::string timer = expectReport(filed.output.substr(kBanner.size()));
+  ASSERT_FALSE(timer.empty());
+  // Apart from the elapsed time the two are identical.
+  std::string a = std::regex_replace(piped.output, kTimerRecord, "<timer>");
+  std::string b = std::regex_replace(filed.output, kTimerRecord, "<timer>");
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "/dev/full is a Linux device";
+  ChildOptions o = optionsIn(dir);
+  o.env = {{"TEST.REZ", "/dev/full"}};
+  const ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: /dev/full: No space left on device\r\n");
+}
+
+TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
+  const ChildResult first = runProgram(optionsIn(dir));
+  const std::string firstFile = readFile(resultFile());
+  const ChildResult second = runProgram(optionsIn(dir));
+  const std::string secondFile = readFile(resultFile());
+  EXPECT_EQ(std::regex_replace(first.output, kTimerRecord, "<timer>"),
+            std::regex_replace(second.output, kTimerRecord, "<timer>"));
+  EXPECT_EQ(std::regex_replace(firstFile, kTimerRecord, "<timer>"),
+            std::regex_replace(secondFile, kTimerRecord, "<timer>"));
+}
+
+// A run whose solve passes local midnight, on a clock faked by libfaketime:
+// started just before midnight and running fast, so that the start reading
+// falls before 00:00 and the stop reading after it.
+TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
+  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "faked clock is for Linux builds";
+  if (!testing_support::fileExists(library)) GTEST_SKIP() << "libfaketime is not installed";
+  ChildOptions o = optionsIn(dir);
+  o.env = {{"LD_PRELOAD", library},
+           {"FAKETIME", "@2026-12-13 23:59:59.90 x50"},
+           {"FAKETIME_NO_CACHE", "1"},
+           {"TZ", "UTC"}};
+  const ChildResult r = runProgram(o);
+  ASSERT_EQ(r.exitStatus, 0) << r.output;
+  const std::string timer = expectReport(readFile(resultFile()));
+  ASSERT_FALSE(timer.empty());
+  const double elapsed = std::stod(timer.substr(9, 15));
+  EXPECT_GE(elapsed, 0.0) << timer;
+  EXPECT_LT(elapsed, 60.0) << timer;
+}
+
+} // namespace

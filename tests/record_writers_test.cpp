@@ -1,0 +1,183 @@
+// The formatted and the free-form record writers, through the console unit of
+// a child process: the exact records they hand over, and the failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/format_list.h"
+#include "report/free_form.h"
+#include "report/units.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+using testing_support::ChildResult;
+
+ChildResult runWrites(const std::function<void()>& writes) {
+  testing_support::TempDir dir;
+  testing_support::ChildOptions options;
+  options.workDir = dir.path();
+  return testing_support::runInChild(
+      [&] {
+        writes();
+        endRun();
+      },
+      options);
+}
+
+std::string records(std::initializer_list<std::string> lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+void expectOutput(const ChildResult& r, const std::string& bytes, int status = 0) {
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, status);
+  EXPECT_EQ(r.output, bytes);
+}
+
+std::vector<double> sequence(int count) {
+  std::vector<double> values;
+  for (int i = 1; i <= count; ++i) values.push_back(i + 0.25);
+  return values;
+}
+
+TEST(FormattedRecords, ParameterRecordWidensSinglePrecisionExactly) {
+  expectOutput(runWrites([] {
+                 const float precision = 1.0e-5F;
+                 const float alfa = 1.7F;
+                 const double values[] = {precision, alfa};
+                 writeFormatted(6, parameterLineFormat, values);
+               }),
+               records({" PRECISION   0.0000100  ALFA    1.70000"}));
+}
+
+TEST(FormattedRecords, TenFieldsPerRecordAbutting) {
+  expectOutput(runWrites([] {
+                 const double values[] = {1.0,   -0.5, 0.125,    12.3456, -7.005,
+                                          0.0,   -0.004, 99999.99, 2.675,   -0.006};
+                 writeFormatted(6, tenFixedFormat, values);
+               }),
+               records({"    1.00   -0.50    0.12   12.35   -7.00    0.00    0.0099999.99    2.68"
+                        "   -0.01"}));
+}
+
+TEST(FormattedRecords, RestartsGiveOneRecordPerPassAndNoEmptyTail) {
+  struct Case {
+    int count;
+    std::vector<std::size_t> lengths;
+  };
+  const Case cases[] = {
+      {50, {80, 80, 80, 80, 80}},
+      {55, {80, 80, 80, 80, 80, 40}},
+      {10, {80}},
+      {0, {0}},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = runWrites([&] {
+      const std::vector<double> values = sequence(c.count);
+      writeFormatted(6, tenFixedFormat, values);
+    });
+    std::string expected;
+    int value = 1;
+    for (std::size_t length : c.lengths) {
+      std::string record;
+      for (std::size_t field = 0; field < length / 8; ++field, ++value) {
+        std::string text = std::to_string(value) + ".25";
+        record += std::string(8 - text.size(), ' ') + text;
+      }
+      expected += record + "\r\n";
+    }
+    expectOutput(r, expected);
+  }
+}
+
+TEST(FormattedRecords, RecordBreakListGivesTwoEmptyRecords) {
+  expectOutput(runWrites([] { writeFormatted(6, recordBreakFormat, {}); }), "\r\n\r\n");
+}
+
+TEST(FormattedRecords, TrailingLiteralOnlyWhileNumbersLast) {
+  expectOutput(runWrites([] {
+                 const double values[] = {1.54};
+                 writeFormatted(6, timerLineFormat, values);
+                 writeFormatted(6, timerLineFormat, {});
+                 const double negative[] = {-86398.46};
+                 writeFormatted(6, timerLineFormat, negative);
+               }),
+               records({" TIMER =            1.54 SEC", " TIMER = ",
+                        " TIMER =       -86398.46 SEC"}));
+}
+
+TEST(FormattedRecords, RestartIndexSkipsTheLeadingItems) {
+  static constexpr FormatItem list[] = {
+      FormatItem::literal("<"), FormatItem::fixed(4, 1, 2), FormatItem::literal(">"),
+      FormatItem::end(1),
+  };
+  expectOutput(runWrites([] {
+                 const double values[] = {1.0, 2.0, 3.0, 4.0, 5.0};
+                 writeFormatted(6, list, values);
+               }),
+               records({"< 1.0 2.0>", " 3.0 4.0>", " 5.0"}));
+}
+
+TEST(FormattedRecords, RecordOverflowEndsTheRunWithNothingOfTheField) {
+  static constexpr FormatItem list[] = {FormatItem::fixed(200, 0, 2), FormatItem::end(0)};
+  expectOutput(runWrites([] {
+                 writeRecord(6, "before");
+                 const double values[] = {1.0, 2.0};
+                 writeFormatted(6, list, values);
+               }),
+               records({"before", "*ERR* FM-01 record longer than 256 characters: formatted record"}),
+               1);
+}
+
+TEST(FormattedRecords, LiteralOverflowEndsTheRun) {
+  static const std::string wide(200, 'w');
+  static const FormatItem list[] = {FormatItem::literal(wide), FormatItem::literal(wide),
+                                    FormatItem::end(0)};
+  expectOutput(runWrites([] { writeFormatted(6, list, {}); }),
+               records({"*ERR* FM-01 record longer than 256 characters: formatted record"}), 1);
+}
+
+TEST(FormattedRecords, NumbersForAListWithoutFieldsAreAFormatError) {
+  static constexpr FormatItem list[] = {FormatItem::literal("text"), FormatItem::recordBreak(),
+                                        FormatItem::end(0)};
+  expectOutput(runWrites([] {
+                 const double values[] = {1.0};
+                 writeFormatted(6, list, values);
+               }),
+               records({"text", "*ERR* FM-02 format list without fields given numbers"}), 1);
+}
+
+TEST(FreeFormRecords, TheProgramsRecords) {
+  expectOutput(runWrites([] {
+                 writeFreeForm(defaultUnit, {textItem(" TEST BEGIN...")});
+                 writeFreeForm(6, {textItem("ITERATIONS"), integerItem(7)});
+                 writeFreeForm(6, {textItem("ITERATIONS"), integerItem(1000000)});
+                 writeFreeForm(6, {textItem("ERROR   "), doubleItem(0.0)});
+                 writeFreeForm(6, {textItem("ERROR   "), doubleItem(1.5e-9)});
+                 writeFreeForm(6, {textItem("ERROR   "), doubleItem(123.456)});
+                 writeFreeForm(6, {textItem(" SOLUTION - CONTROL POINTS")});
+               }),
+               records({" TEST BEGIN...", "ITERATIONS           7", "ITERATIONS     1000000",
+                        "ERROR          0.000000000000000", "ERROR     1.500000000000000D-009",
+                        "ERROR        123.456000000000000", " SOLUTION - CONTROL POINTS"}));
+}
+
+TEST(FreeFormRecords, LongTextsSplitAndFieldsMoveWhole) {
+  const std::string a300(300, 'a');
+  const std::string b250(250, 'b');
+  const std::string c244(244, 'c');
+  expectOutput(runWrites([&] {
+                 writeFreeForm(6, {textItem(a300)});
+                 writeFreeForm(6, {textItem(b250), integerItem(-5)});
+                 writeFreeForm(6, {textItem(c244), integerItem(0)});
+                 writeFreeForm(6, {integerItem(1), doubleItem(2.5)});
+               }),
+               records({std::string(256, 'a'), std::string(44, 'a'), b250, "          -5",
+                        c244 + "           0", "           1       2.500000000000000"}));
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+// The checked-in report fixture, derived line by line from the layout rules
+// and from an in-process solve, independently of the report writers: if the
+// writers and the fixture ever agree on a wrong line, this test disagrees.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "numerics/grid_problem.h"
+#include "numerics/line_relaxation.h"
+#include "numerics/residual.h"
+#include "tests/support/child_process.h"
+
+namespace {
+
+GridProblem problem;
+
+std::string rightJustify(const std::string& text, std::size_t width) {
+  return std::string(width - text.size(), ' ') + text;
+}
+
+// F8.2 of a value known to lie between 10 and 30: K = the rounded product,
+// three blanks, two integer digits, the point and two decimals.
+std::string tableField(double value) {
+  const long k = std::lrint(value * 100.0);
+  const std::string cents = std::to_string(k % 100);
+  return rightJustify(std::to_string(k / 100) + "." + (cents.size() == 1 ? "0" : "") + cents, 8);
+}
+
+std::vector<std::string> fixtureRecords() {
+  const std::string bytes =
+      testing_support::readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt");
+  std::vector<std::string> records;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    records.push_back(bytes.substr(start, end - start));
+  }
+  EXPECT_EQ(start, bytes.size()) << "every record ends in CR LF";
+  return records;
+}
+
+TEST(ReportFixture, FollowsTheRulesAndTheSolve) {
+  problem.precision = 1.0e-5F;
+  problem.M = 50;
+  problem.NN = 2500;
+  problem.alfa = 1.7F;
+  problem.N = 50;
+  assembleProblem(problem);
+  solveLineRelaxationPlain(problem);
+  applyOperator(problem);
+  const double errorSum = sumSquaredResidual(problem);
+
+  const std::vector<std::string> records = fixtureRecords();
+  ASSERT_EQ(records.size(), 16U);
+
+  EXPECT_EQ(records[0], " PRECISION   0.0000100  ALFA    1.70000");
+  EXPECT_EQ(records[1], "ITERATIONS" + rightJustify(std::to_string(problem.iterations), 12));
+
+  // The residual: fixed form in [2^-11, 1e7), else the exponent form with a
+  // "D" and three exponent digits; either way the text reads back as the sum
+  // to within the last of its sixteen digits.
+  ASSERT_EQ(records[2].size(), 32U);
+  EXPECT_EQ(records[2].substr(0, 8), "ERROR   ");
+  std::string field = records[2].substr(8);
+  const bool fixedForm = errorSum == 0.0 || (errorSum >= std::ldexp(1.0, -11) && errorSum < 1.0e7);
+  if (fixedForm) {
+    EXPECT_TRUE(std::regex_match(field, std::regex(R"( *[0-9]+\.[0-9]{15})"))) << field;
+  } else {
+    EXPECT_TRUE(std::regex_match(field, std::regex(R"(  [1-9]\.[0-9]{15}D[-+][0-9]{3})")))
+        << field;
+    field[field.find('D')] = 'E';
+  }
+  EXPECT_NEAR(std::strtod(field.c_str(), nullptr), errorSum, std::fabs(errorSum) * 2.0e-15)
+      << field;
+
+  EXPECT_EQ(records[3], " SOLUTION - CONTROL POINTS");
+
+  std::vector<double> diagonal;
+  std::vector<double> antiDiagonal;
+  for (int i = 1; i <= 50; ++i) {
+    diagonal.push_back(problem.x[i + 50 * (i - 1) - 1]);
+    antiDiagonal.push_back(problem.x[i + 50 * (50 - i) - 1]);
+  }
+  auto tableRecords = [](const std::vector<double>& values, std::size_t row) {
+    std::string record;
+    for (std::size_t i = 0; i < 10; ++i) {
+      const double v = values[row * 10 + i];
+      EXPECT_TRUE(v > 10.0 && v < 30.0) << v;
+      record += tableField(v);
+    }
+    return record;
+  };
+  for (std::size_t row = 0; row < 5; ++row) {
+    EXPECT_EQ(records[4 + row], tableRecords(diagonal, row)) << "diagonal row " << row;
+    EXPECT_EQ(records[11 + row], tableRecords(antiDiagonal, row)) << "anti-diagonal row " << row;
+  }
+  EXPECT_EQ(records[9], "");
+  EXPECT_EQ(records[10], "");
+  // The first diagonal value sits at the corner tied to 30, the others shown
+  // at corners tied to 10.
+  EXPECT_GT(diagonal.front(), antiDiagonal.front());
+  EXPECT_GT(diagonal.front(), diagonal.back());
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "report/units.h"
+#include "tests/support/child_process.h"
+#include "timing/stopwatch.h"
+
+namespace {
+
+// A clock that gives the readings queued in it, one per call.
+TimeOfDay readings[4];
+int nextReading = 0;
+TimeOfDay fakeClock() { return readings[nextReading++]; }
+
+void useReadings(TimeOfDay first, TimeOfDay second) {
+  readings[0] = first;
+  readings[1] = second;
+  nextReading = 0;
+  setTimeOfDaySource(fakeClock);
+}
+
+TimeOfDay at(int h, int m, int s, int ms) {
+  return timeOfDayFromMilliseconds(static_cast<std::int16_t>(h), static_cast<std::int16_t>(m),
+                                   static_cast<std::int16_t>(s), static_cast<std::int16_t>(ms));
+}
+
+TEST(Stopwatch, HundredthsDropTheRemainderOfMilliseconds) {
+  const struct {
+    int ms;
+    int hundredths;
+  } cases[] = {{0, 0}, {9, 0}, {10, 1}, {509, 50}, {990, 99}, {999, 99}};
+  for (const auto& c : cases) EXPECT_EQ(at(1, 2, 3, c.ms).hundredths, c.hundredths) << c.ms;
+}
+
+TEST(Stopwatch, SecondsOfDayFromOneReading) {
+  useReadings(at(23, 59, 59, 999), at(0, 0, 0, 0));
+  EXPECT_EQ(secondsOfDay(), 86399.0 + 0.99); // (82800 + 3540) + 59, then + 99/100
+  EXPECT_EQ(secondsOfDay(), 0.0);
+  setTimeOfDaySource(nullptr);
+}
+
+TEST(Stopwatch, ElapsedIsStopMinusStart) {
+  useReadings(at(10, 0, 0, 0), at(10, 1, 30, 509));
+  double scratch = -1.0;
+  startStopwatch(scratch);
+  EXPECT_EQ(scratch, 36000.0);
+  EXPECT_EQ(theStopwatch().startTime, 36000.0);
+  stopStopwatch(scratch);
+  EXPECT_EQ(theStopwatch().stopTime, 36090.5);
+  EXPECT_EQ(theStopwatch().elapsed, 90.5);
+  EXPECT_EQ(scratch, 90.5);
+  setTimeOfDaySource(nullptr);
+}
+
+TEST(Stopwatch, RunPastMidnightIsNotNegative) {
+  useReadings(at(23, 59, 59, 500), at(0, 0, 1, 0));
+  double scratch = 0.0;
+  startStopwatch(scratch);
+  stopStopwatch(scratch);
+  EXPECT_EQ(theStopwatch().elapsed, (1.0 - 86399.5) + 86400.0);
+  EXPECT_EQ(theStopwatch().elapsed, 1.5);
+  EXPECT_EQ(scratch, 1.5);
+  setTimeOfDaySource(nullptr);
+}
+
+// reportElapsed in a child: the record and the unit written back.
+TEST(Stopwatch, ReportElapsedFallsBackToTheConsoleUnit) {
+  testing_support::TempDir dir;
+  testing_support::ChildOptions options;
+  options.workDir = dir.path();
+  const auto result = testing_support::runInChild(
+      [] {
+        useReadings(at(10, 0, 0, 0), at(10, 1, 30, 509));
+        double scratch = 0.0;
+        startStopwatch(scratch);
+        stopStopwatch(scratch);
+        for (std::int32_t unit : {0, -1, 100, 1, 99, 6}) {
+          std::int32_t variable = unit;
+          reportElapsed(variable);
+          writeRecord(defaultUnit, std::to_string(unit) + " -> " + std::to_string(variable));
+        }
+        endRun();
+      },
+      options);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exitStatus, 0);
+  std::string expected;
+  for (const char* line : {"0 -> 6", "-1 -> 6", "100 -> 6", "1 -> 1", "99 -> 99", "6 -> 6"}) {
+    expected += " TIMER =           90.50 SEC\r\n";
+    expected += std::string(line) + "\r\n";
+  }
+  EXPECT_EQ(result.output, expected);
+}
+
+} // namespace

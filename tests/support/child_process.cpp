@@ -1,0 +1,149 @@
+#include "tests/support/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "report/units.h"
+
+extern char** environ;
+
+namespace testing_support {
+namespace {
+
+constexpr const char* kCapturedOutput = ".stdout";
+
+// Sets up the child's directory, environment, limits and standard output.
+// Returns the descriptor to become standard output.
+void prepareChild(const ChildOptions& options, int pipeWrite) {
+  if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(120);
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const std::string& name : options.passThrough) {
+    if (const char* value = std::getenv(name.c_str())) kept.emplace_back(name, value);
+  }
+  static char* empty[] = {nullptr};
+  environ = empty;
+  for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
+  for (const auto& [name, value] : options.env) {
+    std::string entry = name + "=" + value;
+    putenv(strdup(entry.c_str()));
+  }
+  if (options.fileSizeLimit >= 0) {
+    rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  int fd = pipeWrite;
+  if (options.output == Output::diskFile) {
+    fd = open(kCapturedOutput, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else if (options.output == Output::devFull) {
+    fd = open("/dev/full", O_WRONLY);
+  }
+  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(121);
+}
+
+std::string drain(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+ChildResult run(const std::function<void()>& body, const ChildOptions& options) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  // A pipe whose reader has gone: no process holds the reading end.
+  if (options.output == Output::closedPipe) close(fds[0]);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (options.output != Output::closedPipe) close(fds[0]);
+    prepareChild(options, fds[1]);
+    if (options.output != Output::pipe && options.output != Output::closedPipe) close(fds[1]);
+    body();
+    _exit(122); // body did not end the process
+  }
+  close(fds[1]);
+  ChildResult result;
+  if (options.output != Output::closedPipe) {
+    result.output = drain(fds[0]);
+    close(fds[0]);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  result.exited = WIFEXITED(status);
+  result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  if (options.output == Output::diskFile) {
+    const std::string dir = options.workDir.empty() ? "." : options.workDir;
+    result.output = readFile(dir + "/" + kCapturedOutput);
+  }
+  return result;
+}
+
+} // namespace
+
+ChildResult runInChild(const std::function<void()>& body, const ChildOptions& options) {
+  return run(
+      [&] {
+        platform::initialize(failOnFloatingPointFault);
+        body();
+      },
+      options);
+}
+
+ChildResult runProgram(const std::vector<std::string>& argv, const ChildOptions& options) {
+  return run(
+      [&] {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+      },
+      options);
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lortest-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+} // namespace testing_support

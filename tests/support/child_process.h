@@ -1,0 +1,62 @@
+// Runs a piece of the program, or the program itself, in a child process with
+// its own working directory, environment and standard output, and collects
+// what it wrote and how it ended.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+// Where the child's standard output goes.
+enum class Output {
+  pipe,     // a pipe read by the parent
+  diskFile, // a regular file in the working directory, read back afterwards
+  devFull,  // /dev/full: every write fails with "no space"
+  closedPipe, // a pipe whose reader has gone
+};
+
+struct ChildOptions {
+  std::string workDir;                                     // the child's current directory
+  std::vector<std::pair<std::string, std::string>> env;    // variables added to a clean environment
+  Output output = Output::pipe;                            // where standard output goes
+  long fileSizeLimit = -1;                                 // RLIMIT_FSIZE in bytes; -1 for none
+  std::vector<std::string> passThrough;                    // variables kept from the parent
+};
+
+struct ChildResult {
+  bool exited = false;   // ended by exit rather than by a signal
+  int exitStatus = -1;   // its exit status when exited
+  int signal = 0;        // the signal that ended it otherwise
+  std::string output;    // the bytes written to standard output
+};
+
+// Runs body in a forked child set up as options say; the platform layer is
+// initialised there as the program does it. body should end the process.
+ChildResult runInChild(const std::function<void()>& body, const ChildOptions& options);
+
+// Runs argv (argv[0] a path) in a child set up as options say.
+ChildResult runProgram(const std::vector<std::string>& argv, const ChildOptions& options);
+
+// A fresh, empty temporary directory, removed with its contents on destruction.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
+// Whole-file helpers for expectations.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+} // namespace testing_support
