@@ -7,3 +7,6 @@ build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORTEST_WERROR=ON >/dev/null
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j2
+
+# The Windows build under Wine (skips with a message when it cannot be set up).
+"$root/scripts/test-windows.sh"

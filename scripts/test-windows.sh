@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Cross-builds the program and its tests for 64-bit Windows with MinGW-w64,
+# warnings as errors, into build/windows, and runs them under Wine: the
+# Windows backend's checks, the unit tests through CTest, lortest.exe itself,
+# which must exit with status 0, and the host build's end-to-end test run
+# against lortest.exe (exact bytes of the report on the console and in
+# TEST.REZ).
+# Wine gets a private prefix inside the build directory and needs no display.
+# Skips, with exit status 0, when the cross compiler or Wine cannot be had.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build/windows"
+
+if ! "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev g++-mingw-w64-x86-64 googletest wine64; then
+  echo "test-windows: SKIPPED: the MinGW-w64 cross compiler or Wine could not be installed" >&2
+  exit 0
+fi
+
+# The 64-bit loader and server of Debian's wine64, or whatever PATH offers.
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver64 || command -v wineserver || true)
+if [ -z "$wine" ] || [ -z "$wineserver" ]; then
+  echo "test-windows: SKIPPED: no Wine loader or server found after installing wine64" >&2
+  exit 0
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
+  -DLORTEST_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
+cmake --build "$build"
+host="$build/host"
+cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_WERROR=ON >/dev/null
+cmake --build "$host" --target end_to_end_test
+
+# Wine: a prefix of our own, no debug chatter, no display, no Mono or Gecko,
+# no menu entries written into the home directory.
+export WINEPREFIX="$build/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "test-windows: creating the Wine prefix $WINEPREFIX"
+  "$wine" wineboot -i </dev/null >/dev/null 2>&1
+  "$wineserver" -w
+fi
+
+echo "test-windows: Windows backend checks"
+work="$build/run"
+rm -rf "$work"
+mkdir -p "$work"
+(cd "$work" && "$wine" "$build/tests/windows/platform_win32_check.exe" </dev/null)
+
+echo "test-windows: unit tests"
+ctest --test-dir "$build" --output-on-failure -j2 </dev/null
+
+echo "test-windows: lortest.exe"
+status=0
+(cd "$work" && "$wine" "$build/driver/lortest.exe" </dev/null >console.txt) || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "test-windows: FAILED: lortest.exe exited with status $status" >&2
+  exit 1
+fi
+echo "test-windows: lortest.exe exited with status 0 ($(wc -l <"$work/console.txt") console lines)"
+
+echo "test-windows: end-to-end test of lortest.exe"
+LORTEST_RUNNER="$wine" LORTEST_PROGRAM="$build/driver/lortest.exe" \
+  "$host/tests/end_to_end_test" </dev/null

@@ -1,0 +1,431 @@
+// Checks of the Windows backend of the platform layer, run under Windows or
+// Wine by scripts/test-windows.sh. GoogleTest is not built for MinGW, so this
+// is a plain program: one line per check, then "N passed, N failed", and exit
+// status 0 only when every check passed.
+//
+// The checks that need a process of their own (what standard output is, a
+// trapped fault that ends the process) start this program again with one
+// argument naming the part to run.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <xmmintrin.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const char *what, const char *detail = "") {
+  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what, detail[0] != '\0' ? ": " : "", detail);
+  std::fflush(stdout);
+  (ok ? passed : failed) += 1;
+}
+
+// Exit statuses of the child parts.
+constexpr int kStdoutIsDisk = 10;
+constexpr int kStdoutIsNotDisk = 11;
+constexpr int kFaultBase = 20; // + the fault's number
+constexpr int kHandlerRetrapped = 30;
+constexpr int kNoTrap = 31;
+
+// ---- child parts ---------------------------------------------------------------
+
+int stdoutKindPart() {
+  const bool disk = platform::standardOutputIsDiskFile();
+  const char text[] = "standard output\r\n";
+  const platform::WriteResult result = platform::writeStandardOutput(text, sizeof text - 1);
+  if (result.failed || result.written != sizeof text - 1) return 1;
+  return disk ? kStdoutIsDisk : kStdoutIsNotDisk;
+}
+
+unsigned long exceptionSeen = 0; // the code of the last exception raised
+
+LONG WINAPI noteException(EXCEPTION_POINTERS *info) {
+  exceptionSeen = info->ExceptionRecord->ExceptionCode;
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void onFault(platform::FloatingPointFault fault) {
+  // The handler runs with every trap masked: this division gives infinity.
+  volatile double zero = 0.0;
+  volatile double infinity = 1.0 / zero;
+  if (!(infinity > DBL_MAX)) platform::exitProcess(kHandlerRetrapped);
+  char text[64];
+  const int length =
+      std::snprintf(text, sizeof text, "fault handler reached, exception %08lX\r\n", exceptionSeen);
+  platform::writeStandardOutput(text, static_cast<std::size_t>(length));
+  platform::exitProcess(kFaultBase + static_cast<int>(fault));
+}
+
+int faultPart(const char *which) {
+  platform::initialize(onFault);
+  AddVectoredExceptionHandler(1, noteException); // runs before the backend's handler
+  volatile double zero = 0.0;
+  volatile double big = DBL_MAX;
+  volatile double result = 0.0;
+  volatile int izero = 0;
+  volatile int inumber = 7;
+  if (std::strcmp(which, "divide") == 0) result = 1.0 / zero;
+  if (std::strcmp(which, "overflow") == 0) result = big * 2.0;
+  if (std::strcmp(which, "invalid") == 0) result = zero / zero;
+  if (std::strcmp(which, "integer") == 0) inumber = inumber / izero;
+  if (std::strcmp(which, "x87divide") == 0) {
+    // An x87 division; its fault is raised by the next x87 instruction.
+    volatile double one = 1.0;
+    __asm__ volatile("fldl %0; fdivl %1; fstp %%st(0); fwait" : : "m"(one), "m"(zero) : "memory");
+  }
+  if (std::strcmp(which, "sse-divide") == 0 || std::strcmp(which, "sse-overflow") == 0) {
+    // What an SSE trap raises on some systems: one code for every fault, the
+    // fault itself in the MXCSR flags. Setting a flag traps nothing by itself.
+    const unsigned int flag = which[4] == 'd' ? 0x0004u : 0x0008u;
+    _mm_setcsr(_mm_getcsr() | flag);
+    RaiseException(STATUS_FLOAT_MULTIPLE_TRAPS, 0, 0, nullptr);
+  }
+  if (std::strcmp(which, "masked") == 0) {
+    platform::setFloatingPointTraps(false);
+    result = 1.0 / zero;
+  }
+  (void)result;
+  return kNoTrap;
+}
+
+// ---- helpers -------------------------------------------------------------------
+
+char selfPath[MAX_PATH];
+char scratch[MAX_PATH]; // a directory of our own under the current directory
+
+void pathIn(char *out, const char *name) { std::snprintf(out, MAX_PATH, "%s\\%s", scratch, name); }
+
+void writeWhole(const char *path, const char *text) {
+  const HANDLE h =
+      CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD done = 0;
+  WriteFile(h, text, static_cast<DWORD>(std::strlen(text)), &done, nullptr);
+  CloseHandle(h);
+}
+
+// The file's contents, NUL-terminated, at most capacity - 1 bytes.
+void readWhole(const char *path, char *out, DWORD capacity) {
+  out[0] = '\0';
+  const HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD done = 0;
+  ReadFile(h, out, capacity - 1, &done, nullptr);
+  out[done] = '\0';
+  CloseHandle(h);
+}
+
+// Runs this program with part, its standard output on output (inherited),
+// and returns its exit status, or -1 when it cannot be started.
+int runPart(const char *part, HANDLE output) {
+  char commandLine[2 * MAX_PATH];
+  std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", selfPath, part);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = output;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(status);
+}
+
+HANDLE inheritableFile(const char *path) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool reasonIsClean(const platform::SystemError &error) {
+  const std::size_t n = std::strlen(error.reason);
+  if (n == 0) return false;
+  const char last = error.reason[n - 1];
+  return last != '.' && last != ' ' && std::strchr(error.reason, '\r') == nullptr &&
+         std::strchr(error.reason, '\n') == nullptr;
+}
+
+// ---- checks --------------------------------------------------------------------
+
+void checkFloatingPointState() {
+  char detail[96];
+  const unsigned int csr = _mm_getcsr();
+  std::snprintf(detail, sizeof detail, "MXCSR %04X", csr);
+  check((csr & 0xFFC0u) == 0x1900u, "initialize unmasks invalid, divide, overflow in MXCSR",
+        detail);
+  unsigned short cw = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  std::snprintf(detail, sizeof detail, "x87 control word %04X", cw);
+  check((cw & 0x0F3Fu) == 0x0232u, "initialize sets x87 to 53 bits, nearest, same traps", detail);
+}
+
+void checkLocalTime() {
+  SYSTEMTIME before{};
+  GetLocalTime(&before);
+  const platform::LocalTime now = platform::localTime();
+  char detail[64];
+  std::snprintf(detail, sizeof detail, "%02d:%02d:%02d.%03d", now.hours, now.minutes, now.seconds,
+                now.milliseconds);
+  check(now.hours == before.wHour && now.minutes >= 0 && now.minutes < 60 && now.seconds >= 0 &&
+            now.seconds < 60 && now.milliseconds >= 0 && now.milliseconds < 1000,
+        "localTime gives the local time of day", detail);
+}
+
+void checkEnvironment() {
+  check(platform::environmentValue("LORTEST_CHECK_NAME") != nullptr &&
+            std::strcmp(platform::environmentValue("lortest_check_name"), "Value=1") == 0,
+        "environment names compare without letter case; the value keeps its '='");
+  check(platform::environmentValue("LORTEST_CHECK") == nullptr &&
+            platform::environmentValue("LORTEST_CHECK_NAME_") == nullptr &&
+            platform::environmentValue("") == nullptr,
+        "a prefix or an extension of a name does not match");
+  check(platform::environmentValue("LORTEST_SET_LATE") == nullptr,
+        "the environment is the copy read by initialize");
+}
+
+void checkFileStatus() {
+  char path[MAX_PATH];
+  pathIn(path, "missing.txt");
+  platform::FileStatus status = platform::fileStatus(path);
+  check(!status.exists && !status.readOnly, "fileStatus of a missing file");
+
+  pathIn(path, "plain.txt");
+  writeWhole(path, "x");
+  status = platform::fileStatus(path);
+  check(status.exists && !status.readOnly, "fileStatus of a writable file");
+
+  pathIn(path, "locked.txt");
+  writeWhole(path, "old contents");
+  SetFileAttributesA(path, FILE_ATTRIBUTE_READONLY);
+  status = platform::fileStatus(path);
+  check(status.exists && status.readOnly, "fileStatus of a read-only file");
+
+  // Windows refuses to open a read-only file for writing; Wine run by root
+  // opens it all the same, which is why the caller asks fileStatus first.
+  platform::SystemError error;
+  platform::FileHandle file = platform::openFile(path, error);
+  char detail[256];
+  std::snprintf(detail, sizeof detail, "code %ld, reason \"%s\"", error.code, error.reason);
+  if (file == platform::kNoFile) {
+    check(error.code == ERROR_ACCESS_DENIED && reasonIsClean(error),
+          "openFile of a read-only file fails with the system's reason", detail);
+  } else {
+    std::printf("note openFile of a read-only file succeeded (Wine run by root)\n");
+    platform::closeFile(file, error);
+  }
+  SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+
+  status = platform::fileStatus(scratch);
+  check(status.exists && !status.readOnly, "fileStatus of a directory");
+
+  error = platform::SystemError{};
+  file = platform::openFile(scratch, error);
+  std::snprintf(detail, sizeof detail, "code %ld, reason \"%s\"", error.code, error.reason);
+  check(file == platform::kNoFile && error.code == ERROR_ACCESS_DENIED && reasonIsClean(error),
+        "openFile of a directory fails with the system's reason", detail);
+}
+
+void checkCut() {
+  char path[MAX_PATH];
+  pathIn(path, "TEST.REZ");
+  writeWhole(path, "an older and much longer file\r\nwith a second line\r\n");
+  platform::SystemError error;
+  platform::FileHandle file = platform::openFile(path, error);
+  char contents[128];
+  readWhole(path, contents, sizeof contents);
+  check(file != platform::kNoFile && std::strlen(contents) == 51, "openFile keeps the contents");
+  const char record[] = "NEW\r\n";
+  const platform::WriteResult result = platform::writeFile(file, record, sizeof record - 1);
+  const bool cut = platform::cutFileAtPosition(file, error);
+  const bool closed = platform::closeFile(file, error);
+  readWhole(path, contents, sizeof contents);
+  check(!result.failed && result.written == 5 && cut && closed &&
+            std::strcmp(contents, "NEW\r\n") == 0,
+        "the cut removes the older file's tail");
+
+  file = platform::openFile(path, error);
+  platform::closeFile(file, error);
+  readWhole(path, contents, sizeof contents);
+  check(std::strcmp(contents, "NEW\r\n") == 0, "open and close without a write change nothing");
+
+  pathIn(path, "created.txt");
+  file = platform::openFile(path, error);
+  check(file != platform::kNoFile && platform::fileStatus(path).exists, "openFile creates a file");
+  platform::closeFile(file, error);
+}
+
+void checkNullDevice() {
+  platform::SystemError error;
+  const platform::FileHandle file = platform::openFile("NUL", error);
+  char detail[96];
+  std::snprintf(detail, sizeof detail, "GetFileType %lu",
+                file == platform::kNoFile ? 0ul : GetFileType(reinterpret_cast<HANDLE>(file)));
+  const char bytes[] = "into nothing\r\n";
+  const platform::WriteResult result = platform::writeFile(file, bytes, sizeof bytes - 1);
+  const bool cut = platform::cutFileAtPosition(file, error);
+  const bool closed = platform::closeFile(file, error);
+  check(file != platform::kNoFile && !result.failed && result.written == sizeof bytes - 1 && cut &&
+            closed,
+        "NUL takes the bytes and the cut leaves it alone", detail);
+}
+
+void checkBrokenPipe() {
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  CreatePipe(&reader, &writer, nullptr, 0);
+  CloseHandle(reader);
+  const char bytes[] = "nobody reads this\r\n";
+  const platform::WriteResult result =
+      platform::writeFile(reinterpret_cast<platform::FileHandle>(writer), bytes, sizeof bytes - 1);
+  char detail[256];
+  std::snprintf(detail, sizeof detail, "code %ld, reason \"%s\"", result.error.code,
+                result.error.reason);
+  check(result.failed && result.written == 0 &&
+            (result.error.code == ERROR_NO_DATA || result.error.code == ERROR_BROKEN_PIPE) &&
+            reasonIsClean(result.error),
+        "a write to a pipe without reader fails with the system's reason", detail);
+  CloseHandle(writer);
+}
+
+void checkAbsolutePath() {
+  char out[MAX_PATH];
+  platform::SystemError error;
+  const bool ok = platform::absolutePath("TEST.REZ", out, sizeof out, error);
+  char directory[MAX_PATH];
+  GetCurrentDirectoryA(sizeof directory, directory);
+  char expected[2 * MAX_PATH];
+  const std::size_t n = std::strlen(directory);
+  std::snprintf(expected, sizeof expected, "%s%sTEST.REZ", directory,
+                n > 0 && directory[n - 1] == '\\' ? "" : "\\");
+  check(ok && std::strcmp(out, expected) == 0, "absolutePath joins the current directory", out);
+
+  char tiny[8];
+  const bool fits = platform::absolutePath("TEST.REZ", tiny, sizeof tiny, error);
+  char detail[256];
+  std::snprintf(detail, sizeof detail, "code %ld, reason \"%s\"", error.code, error.reason);
+  check(!fits && error.code == ERROR_FILENAME_EXCED_RANGE && reasonIsClean(error),
+        "absolutePath refuses a result that does not fit", detail);
+}
+
+void checkStandardOutputKind() {
+  char path[MAX_PATH];
+  pathIn(path, "stdout.txt");
+  HANDLE file = inheritableFile(path);
+  const int onFile = runPart("stdout", file);
+  CloseHandle(file);
+  char contents[64];
+  readWhole(path, contents, sizeof contents);
+  check(onFile == kStdoutIsDisk && std::strcmp(contents, "standard output\r\n") == 0,
+        "standard output on a file is a disk file and gets the bytes unchanged");
+
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  CreatePipe(&reader, &writer, &inherit, 4096);
+  SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+  const int onPipe = runPart("stdout", writer);
+  CloseHandle(writer);
+  DWORD done = 0;
+  ReadFile(reader, contents, sizeof contents - 1, &done, nullptr);
+  contents[done] = '\0';
+  CloseHandle(reader);
+  check(onPipe == kStdoutIsNotDisk && std::strcmp(contents, "standard output\r\n") == 0,
+        "standard output on a pipe is not a disk file");
+
+  HANDLE nul = inheritableFile("NUL");
+  const int onNul = runPart("stdout", nul);
+  CloseHandle(nul);
+  check(onNul == kStdoutIsNotDisk, "standard output on NUL is not a disk file");
+}
+
+void checkFaults() {
+  struct Case {
+    const char *part;
+    int status;
+    const char *what;
+  };
+  const Case cases[] = {
+      {"divide", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
+       "a double division by zero reaches the handler as DivisionByZero"},
+      {"overflow", kFaultBase + static_cast<int>(platform::FloatingPointFault::Overflow),
+       "a double overflow reaches the handler as Overflow"},
+      {"invalid", kFaultBase + static_cast<int>(platform::FloatingPointFault::InvalidOperation),
+       "0/0 reaches the handler as InvalidOperation"},
+      {"integer", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
+       "an integer division by zero reaches the handler as DivisionByZero"},
+      {"x87divide", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
+       "an x87 division by zero reaches the handler as DivisionByZero"},
+      {"sse-divide", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
+       "STATUS_FLOAT_MULTIPLE_TRAPS with the divide flag is DivisionByZero"},
+      {"sse-overflow", kFaultBase + static_cast<int>(platform::FloatingPointFault::Overflow),
+       "STATUS_FLOAT_MULTIPLE_TRAPS with the overflow flag is Overflow"},
+      {"masked", kNoTrap, "with the traps disabled a division by zero does not trap"},
+  };
+  char path[MAX_PATH];
+  pathIn(path, "fault.txt");
+  for (const Case &c : cases) {
+    HANDLE file = inheritableFile(path);
+    const int status = runPart(c.part, file);
+    CloseHandle(file);
+    char contents[64];
+    readWhole(path, contents, sizeof contents);
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "exit status %d (expected %d)", status, c.status);
+    const bool wrote =
+        c.status == kNoTrap || std::strncmp(contents, "fault handler reached", 21) == 0;
+    if (c.status != kNoTrap) {
+      std::snprintf(detail, sizeof detail, "exit status %d (expected %d), %.*s", status, c.status,
+                    static_cast<int>(std::strcspn(contents, "\r\n")), contents);
+    }
+    check(status == c.status && wrote, c.what, detail);
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 2 && std::strcmp(argv[1], "stdout") == 0) return stdoutKindPart();
+  if (argc == 2) return faultPart(argv[1]);
+
+  GetModuleFileNameA(nullptr, selfPath, sizeof selfPath);
+  GetCurrentDirectoryA(sizeof scratch, scratch);
+  std::strncat(scratch, "\\platform_check.tmp", sizeof scratch - std::strlen(scratch) - 1);
+  CreateDirectoryA(scratch, nullptr);
+
+  SetEnvironmentVariableA("lortest_CHECK_name", "Value=1");
+  platform::initialize(onFault);
+  SetEnvironmentVariableA("LORTEST_SET_LATE", "1");
+  checkFloatingPointState();
+  platform::setFloatingPointTraps(false); // the checks below use the C runtime freely
+
+  checkLocalTime();
+  checkEnvironment();
+  checkFileStatus();
+  checkCut();
+  checkNullDevice();
+  checkBrokenPipe();
+  checkAbsolutePath();
+  checkStandardOutputKind();
+  checkFaults();
+
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
