@@ -11,9 +11,18 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/windows"
 
-if ! "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev g++-mingw-w64-x86-64 googletest wine64; then
-  echo "test-windows: SKIPPED: the MinGW-w64 cross compiler or Wine could not be installed" >&2
+# CI always runs these tests: there a missing tool is a failure, not a skip.
+skip() {
+  if [ -n "${CI:-}" ]; then
+    echo "test-windows: FAILED: $1" >&2
+    exit 1
+  fi
+  echo "test-windows: SKIPPED: $1" >&2
   exit 0
+}
+
+if ! "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev g++-mingw-w64-x86-64 googletest wine64; then
+  skip "the MinGW-w64 cross compiler or Wine could not be installed"
 fi
 
 # The 64-bit loader and server of Debian's wine64, or whatever PATH offers.
@@ -22,8 +31,7 @@ wineserver=/usr/lib/wine/wineserver64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver64 || command -v wineserver || true)
 if [ -z "$wine" ] || [ -z "$wineserver" ]; then
-  echo "test-windows: SKIPPED: no Wine loader or server found after installing wine64" >&2
-  exit 0
+  skip "no Wine loader or server found after installing wine64"
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_WERROR=ON \
