@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
@@ -13,11 +14,7 @@ namespace {
 GridProblem problem;
 
 void fixedProblem() {
-  problem.precision = 1.0e-5F;
-  problem.M = 50;
-  problem.NN = 2500;
-  problem.alfa = 1.7F;
-  problem.N = 50;
+  setProblemParameters(problem);
   assembleProblem(problem);
 }
 

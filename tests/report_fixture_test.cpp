@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
@@ -43,11 +44,7 @@ std::vector<std::string> fixtureRecords() {
 }
 
 TEST(ReportFixture, FollowsTheRulesAndTheSolve) {
-  problem.precision = 1.0e-5F;
-  problem.M = 50;
-  problem.NN = 2500;
-  problem.alfa = 1.7F;
-  problem.N = 50;
+  setProblemParameters(problem);
   assembleProblem(problem);
   solveLineRelaxationPlain(problem);
   applyOperator(problem);
