@@ -1,0 +1,65 @@
+// The step kernel with AVX2: four lanes per 256-bit register. This file alone
+// is built for AVX2; it runs only where supportedSolverPaths() lists Avx2.
+#include <cstdint>
+
+#include "numerics/lane_kernel.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+
+namespace lanes {
+namespace {
+
+struct Avx2Isa {
+  using Vec = __m256d;
+  using Mask = __m256d; // all ones or all zeros per lane
+  static constexpr int kWidth = 4;
+
+  static Vec load(const double* p) { return _mm256_load_pd(p); }
+  static void store(double* p, Vec v) { _mm256_store_pd(p, v); }
+  static Vec broadcast(double d) { return _mm256_set1_pd(d); }
+  static Vec zero() { return _mm256_setzero_pd(); }
+  static Vec sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
+  static Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
+  static Vec div(Vec a, Vec b) { return _mm256_div_pd(a, b); }
+  static Vec abs(Vec v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+  static Mask notAtLeast(Vec limit, Vec v) { return _mm256_cmp_pd(limit, v, _CMP_NGE_US); }
+  static Mask maskOfBits(std::uint32_t bits) {
+    const __m256i lane = _mm256_setr_epi64x(1, 2, 4, 8);
+    const __m256i all = _mm256_set1_epi64x(static_cast<long long>(bits & 15U));
+    return _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(all, lane), lane));
+  }
+  static std::uint32_t bitsOfMask(Mask m) {
+    return static_cast<std::uint32_t>(_mm256_movemask_pd(m));
+  }
+  static Mask noMask() { return _mm256_setzero_pd(); }
+  static Mask orMask(Mask a, Mask b) { return _mm256_or_pd(a, b); }
+  static Mask andMask(Mask a, Mask b) { return _mm256_and_pd(a, b); }
+  static Vec zeroUnless(Mask m, Vec v) { return _mm256_and_pd(m, v); }
+  static Vec merge(Mask m, Vec a, Vec b) { return _mm256_blendv_pd(b, a, m); }
+  static Vec laneBefore(Vec prev, Vec cur) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(cur, 0x93), _mm256_permute4x64_pd(prev, 0x93),
+                           0x1);
+  }
+  static Vec laneAfter(Vec cur, Vec next) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(cur, 0x39), _mm256_permute4x64_pd(next, 0x39),
+                           0x8);
+  }
+};
+
+} // namespace
+
+std::uint32_t runStepAvx2(Store& store, const Step& step) {
+  return runStepOn<Avx2Isa>(store, step);
+}
+
+} // namespace lanes
+
+#else
+
+namespace lanes {
+// Not an x86-64 build: never listed, never called.
+std::uint32_t runStepAvx2(Store& store, const Step& step) { return runStepScalar(store, step); }
+} // namespace lanes
+
+#endif

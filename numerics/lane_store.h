@@ -1,0 +1,82 @@
+// Storage and one step of the lane-parallel line relaxation behind
+// solveLineRelaxation (numerics/line_relaxation_lanes.cpp drives it).
+//
+// Sweeps in flight. Sweep s+1 may eliminate line j once sweep s has finished
+// line j+1: it needs line j-1 of its own sweep, line j and line j+1 of the
+// sweep before. Sweeps start only on even steps, at least two steps apart,
+// and each moves one line per step, so at step t every sweep in flight is on
+// a line of the same parity as t (lines 1, 3, 5... on even steps, 2, 4, 6...
+// on odd ones), two or more lines from the next. Each step eliminates those
+// lines side by side, one line per lane, and reads only lines of the other
+// parity, which no sweep writes during that step.
+//
+// Lanes. Line j lives in lane p = (j-1)/2 of parity (j-1)%2. Position i of
+// every line of one parity forms one row of kLaneStride doubles, so the lines
+// of a step load as vectors. The lines next to line j are the other parity's
+// lanes p-1 and p (j odd) or p and p+1 (j even). Lanes past the last line of
+// a parity ("pad lanes") hold +0.0 in x and zero coefficients with pivot 1.0:
+// they compute +0.0 without ever trapping, and being read as a missing
+// neighbour line they add nothing (coefficient +0.0 times +0.0).
+//
+// Per step a kernel (one per instruction set) runs, for i = 0..N-1:
+//   1. the relaxation and convergence test, at position i, of the lines that
+//      the step before eliminated (the other parity), writing them to x;
+//   2. the right-hand side and forward elimination, at position i, of this
+//      step's lines, reading step 1's values at position i;
+// then the back substitution of this step's lines. The relaxation of a step's
+// lines thus runs one step later, which is early enough: only the next step
+// reads them.
+//
+// Pivots and ratios depend on diag and along alone; they are computed once
+// per solve by the plain solver's operations and stored here. A zero pivot
+// becomes pivot 1.0 with zero right-hand side, couplings and along, so that
+// the lane computes the plain solver's +0.0 without dividing by zero.
+#pragma once
+
+#include <cstdint>
+
+#include "numerics/grid_problem.h"
+
+namespace lanes {
+
+// 25 line pairs, and the lane of the line past the last (line 51) read as a
+// missing neighbour.
+inline constexpr int kLaneCount = kLineLength / 2 + 1;
+inline constexpr int kLaneStride = 32; // doubles per row, a multiple of every vector width
+
+// Coefficients of one position of one parity, lane by lane. Zero-pivot and
+// pad lanes as described above.
+struct alignas(64) Coefficients {
+  double rhs[kLaneStride];         // rhs(k)
+  double above[kLaneStride];       // across(k-N); +0.0 in line 1
+  double below[kLaneStride];       // across(k); +0.0 in line M
+  double alongBefore[kLaneStride]; // along(k-1); +0.0 at position 1
+  double pivot[kLaneStride];       // pivot, diag(k) at position 1
+  double ratio[kLaneStride];       // forward-elimination ratio
+};
+
+struct Store {
+  Coefficients coefficients[2][kLineLength];            // [parity][position]
+  alignas(64) double x[2][kLineLength][kLaneStride];    // [parity][position][lane]
+  alignas(64) double partial[kLineLength][kLaneStride]; // [position][lane], last step's lines
+  int n = 0;                                            // positions per line
+  double alfa = 0.0;                                    // relaxation factor, widened
+  double precision = 0.0;                               // convergence tolerance, widened
+};
+
+// The work of one step. Lane bit p stands for lane p.
+struct Step {
+  int parity = 0;              // parity of the lines eliminated in this step
+  std::uint32_t eliminate = 0; // lanes whose line this step eliminates
+  std::uint32_t relax = 0;     // lanes of the other parity to relax (eliminated last step)
+  bool everyLane = false;      // both sets hold every line of their parity: no lane masks
+};
+
+// Runs one step on the store and returns the lanes whose relaxation set the
+// convergence flag (bits outside step.relax mean nothing). A kernel needs
+// the instruction set in its name.
+std::uint32_t runStepScalar(Store& store, const Step& step);
+std::uint32_t runStepAvx2(Store& store, const Step& step);
+std::uint32_t runStepAvx512(Store& store, const Step& step);
+
+} // namespace lanes
