@@ -11,7 +11,8 @@
 //   abs(v)                          clears the sign bits
 //   notAtLeast(limit, v)            lanes where !(limit >= v), signalling like >=
 //   maskOfBits(bits), bitsOfMask(m) lane mask from and to bits 0..kWidth-1
-//   noMask(), orMask(a, b), andMask(a, b)
+//   maskOfRow(p)                    lane mask from kWidth words, each all ones or zero
+//   noMask(), orMask(a, b)
 //   zeroUnless(m, v)                v in the lanes of m, +0.0 elsewhere
 //   merge(m, a, b)                  a in the lanes of m, b elsewhere
 //   laneBefore(prev, cur)           {prev[W-1], cur[0], ..., cur[W-2]}
@@ -33,7 +34,11 @@ namespace lanes {
 // Idle lanes under kMasked: their couplings and right-hand side are cleared
 // before use, so their partials are zeros; their relaxation starts from +0.0
 // and ends at +0.0, and x keeps its value. No idle lane meets an operation
-// that traps, whatever finite values x holds there.
+// that traps, whatever finite values x holds there. Their convergence flags
+// are computed and mean nothing. Pad lanes and zero pivots get partials of
+// +0.0 in every variant.
+//
+// Returns the flag bits of all lanes of the relaxed parity.
 template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked>
 std::uint32_t runStepWith(Store& store, const Step& step) {
   using Vec = typename Isa::Vec;
@@ -71,9 +76,7 @@ std::uint32_t runStepWith(Store& store, const Step& step) {
         const Vec base = kMasked ? Isa::zeroUnless(relaxing[v], old) : old;
         const Vec relaxed = Isa::sub(base, Isa::mul(Isa::sub(base, solved), alfa));
         const Vec change = Isa::sub(relaxed, base);
-        Mask notConverged = Isa::notAtLeast(precision, Isa::abs(change));
-        if constexpr (kMasked) notConverged = Isa::andMask(notConverged, relaxing[v]);
-        flagged[v] = Isa::orMask(flagged[v], notConverged);
+        flagged[v] = Isa::orMask(flagged[v], Isa::notAtLeast(precision, Isa::abs(change)));
         renewed[v] = kMasked ? Isa::merge(relaxing[v], relaxed, old) : relaxed;
         Isa::store(xRow + v * kWidth, renewed[v]);
       }
@@ -107,7 +110,8 @@ std::uint32_t runStepWith(Store& store, const Step& step) {
         const Vec numerator =
             i == 0 ? lineRhs
                    : Isa::sub(lineRhs, Isa::mul(Isa::load(c.alongBefore + v * kWidth), before[v]));
-        before[v] = Isa::div(numerator, Isa::load(c.pivot + v * kWidth));
+        before[v] = Isa::zeroUnless(Isa::maskOfRow(c.nonzero + v * kWidth),
+                                    Isa::div(numerator, Isa::load(c.pivot + v * kWidth)));
         Isa::store(partialRow + v * kWidth, before[v]);
       }
     }

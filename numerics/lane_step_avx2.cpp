@@ -29,12 +29,14 @@ struct Avx2Isa {
     const __m256i all = _mm256_set1_epi64x(static_cast<long long>(bits & 15U));
     return _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(all, lane), lane));
   }
+  static Mask maskOfRow(const std::uint64_t* p) {
+    return _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)));
+  }
   static std::uint32_t bitsOfMask(Mask m) {
     return static_cast<std::uint32_t>(_mm256_movemask_pd(m));
   }
   static Mask noMask() { return _mm256_setzero_pd(); }
   static Mask orMask(Mask a, Mask b) { return _mm256_or_pd(a, b); }
-  static Mask andMask(Mask a, Mask b) { return _mm256_and_pd(a, b); }
   static Vec zeroUnless(Mask m, Vec v) { return _mm256_and_pd(m, v); }
   static Vec merge(Mask m, Vec a, Vec b) { return _mm256_blendv_pd(b, a, m); }
   static Vec laneBefore(Vec prev, Vec cur) {

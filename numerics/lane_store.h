@@ -30,7 +30,9 @@
 // Pivots and ratios depend on diag and along alone; they are computed once
 // per solve by the plain solver's operations and stored here. A zero pivot
 // becomes pivot 1.0 with zero right-hand side, couplings and along, so that
-// the lane computes the plain solver's +0.0 without dividing by zero.
+// the lane divides by no zero and overflows nowhere, and its result is then
+// replaced by the plain solver's +0.0 (also when a neighbour value is not
+// finite and the cleared terms give NaN). Pad lanes count as zero pivots.
 #pragma once
 
 #include <cstdint>
@@ -47,12 +49,13 @@ inline constexpr int kLaneStride = 32; // doubles per row, a multiple of every v
 // Coefficients of one position of one parity, lane by lane. Zero-pivot and
 // pad lanes as described above.
 struct alignas(64) Coefficients {
-  double rhs[kLaneStride];         // rhs(k)
-  double above[kLaneStride];       // across(k-N); +0.0 in line 1
-  double below[kLaneStride];       // across(k); +0.0 in line M
-  double alongBefore[kLaneStride]; // along(k-1); +0.0 at position 1
-  double pivot[kLaneStride];       // pivot, diag(k) at position 1
-  double ratio[kLaneStride];       // forward-elimination ratio
+  double rhs[kLaneStride];            // rhs(k)
+  double above[kLaneStride];          // across(k-N); +0.0 in line 1
+  double below[kLaneStride];          // across(k); +0.0 in line M
+  double alongBefore[kLaneStride];    // along(k-1); +0.0 at position 1
+  double pivot[kLaneStride];          // pivot, diag(k) at position 1
+  double ratio[kLaneStride];          // forward-elimination ratio
+  std::uint64_t nonzero[kLaneStride]; // all bits set where the pivot is not zero
 };
 
 struct Store {

@@ -8,7 +8,6 @@
 
 namespace {
 
-using lanes::kLaneCount;
 using lanes::kLaneStride;
 
 lanes::Store store; // tables, lane x and partials of the solve
@@ -43,6 +42,7 @@ void loadStore(const GridProblem& problem) {
         c.alongBefore[p] = 0.0;
         c.pivot[p] = 1.0;
         c.ratio[p] = 0.0;
+        c.nonzero[p] = 0;
         store.x[parity][i][p] = 0.0;
         store.partial[i][p] = 0.0;
       }
@@ -70,12 +70,13 @@ void loadStore(const GridProblem& problem) {
       lanes::Coefficients& c = store.coefficients[parity][i];
       store.x[parity][i][lane] = problem.x[k];
       c.ratio[lane] = ratio[i];
-      if (pivot[i] == 0.0) continue; // the lane computes +0.0 / 1.0
+      if (pivot[i] == 0.0) continue; // the lane computes +0.0
       c.rhs[lane] = problem.rhs[k];
       c.above[lane] = j == 1 ? 0.0 : problem.across[k - n];
       c.below[lane] = j == m ? 0.0 : problem.across[k];
       c.alongBefore[lane] = i == 0 ? 0.0 : problem.along[k - 1];
       c.pivot[lane] = pivot[i];
+      c.nonzero[lane] = ~std::uint64_t{0};
     }
   }
 }
@@ -90,51 +91,47 @@ void unloadStore(GridProblem& problem) {
   }
 }
 
-// A sweep in flight: it eliminates line step - start + 1 at each step and
-// relaxes that line one step later.
-struct Sweep {
-  int start;    // step of its first line; even
-  bool flagged; // some unknown of it changed by more than precision (known so far)
-};
-
-// Runs the sweeps. Returns the number of sweeps.
+// Runs the sweeps; returns their number.
+//
+// Sweep s starts on an even step t0 and eliminates its zero-based line l at
+// step t0 + l, in lane l / 2 of parity l % 2; it relaxes that line at step
+// t0 + l + 1. From one step of a parity to the next every sweep moves one
+// lane up, so the lanes of a step follow from those of the step two before.
+//
+// Only the youngest sweep's flag is ever needed: a sweep that ends with its
+// flag clear has no successor, so every older sweep in flight had its flag
+// set when its successor started.
 int runSweeps(StepKernel kernel, int m, int sweepLimit) {
-  constexpr int kMaxInFlight = kLaneCount + 1;
-  Sweep ring[kMaxInFlight];
-  int oldest = 0;   // ring index of the oldest sweep in flight
-  int inFlight = 0; // sweeps in flight
-  int started = 0;
-  int youngestStart = 0;       // start of the sweep started last
-  bool youngestFlagged = true; // lets the first sweep start
-
   // Lanes holding a line, per parity.
   const std::uint32_t everyLane[2] = {(1U << ((m + 1) / 2)) - 1U, (1U << (m / 2)) - 1U};
 
-  std::uint32_t relax = 0; // lanes eliminated in the step before
+  std::uint32_t lanesOf[2] = {0, 0}; // lanes eliminated at the last step of each parity
+  int started = 0;
+  int youngestStart = 0;       // step at which the youngest sweep started
+  bool youngestFlagged = true; // lets the first sweep start
   for (int step = 0;; ++step) {
     const int parity = step % 2;
-
-    // A new sweep starts only when the one before it has set its flag, so
-    // the plain solver would run it too: nothing here is speculative.
     const bool mayStart = youngestFlagged && (sweepLimit <= 0 || started < sweepLimit);
-    if (parity == 0 && mayStart && (started == 0 || step >= youngestStart + 2)) {
-      assert(inFlight < kMaxInFlight);
-      ring[(oldest + inFlight) % kMaxInFlight] = Sweep{step, false};
-      ++inFlight;
+    const bool youngestDone = started > 0 && step > youngestStart + m;
+    if (youngestDone && !mayStart) break; // the last sweep has passed the test, or the limit
+
+    // A new sweep starts only once the one before it has set its flag, so the
+    // plain solver runs it too: nothing here is speculative. It needs the
+    // sweep before two lines ahead, and an even step so that its lines share
+    // the parity of the others'.
+    const bool start = parity == 0 && mayStart && (started == 0 || step >= youngestStart + 2);
+    if (start) {
       ++started;
       youngestStart = step;
       youngestFlagged = false;
     }
-    if (inFlight == 0) {
-      if (!mayStart) break; // the last sweep has passed the test, or the limit is reached
-      continue;             // the next sweep starts on the next even step
-    }
 
-    std::uint32_t eliminate = 0;
-    for (int s = 0; s < inFlight; ++s) {
-      const int line = step - ring[(oldest + s) % kMaxInFlight].start; // zero-based
-      if (line < m) eliminate |= 1U << (line / 2);
-    }
+    const std::uint32_t relax = lanesOf[1 - parity];
+    std::uint32_t eliminate = lanesOf[parity] << 1U;
+    if (start || (parity == 1 && step - 1 == youngestStart)) eliminate |= 1U; // line 1 or 2
+    eliminate &= everyLane[parity];
+    lanesOf[parity] = eliminate;
+    if (eliminate == 0 && relax == 0) continue; // waiting for an even step
 
     lanes::Step work;
     work.parity = parity;
@@ -143,24 +140,11 @@ int runSweeps(StepKernel kernel, int m, int sweepLimit) {
     work.everyLane = eliminate == everyLane[parity] && relax == everyLane[1 - parity];
     const std::uint32_t flags = kernel(store, work) & relax;
 
-    // Flags of the lines relaxed now (eliminated in the step before).
-    if (flags != 0) {
-      for (int s = 0; s < inFlight; ++s) {
-        Sweep& sweep = ring[(oldest + s) % kMaxInFlight];
-        const int line = step - 1 - sweep.start;
-        if (line >= 0 && line < m && ((flags >> (line / 2)) & 1U) != 0) {
-          sweep.flagged = true;
-          if (sweep.start == youngestStart) youngestFlagged = true;
-        }
-      }
+    // The youngest sweep's line relaxed now, if it had one in the step before.
+    const int youngestLine = step - 1 - youngestStart;
+    if (youngestLine >= 0 && youngestLine < m && ((flags >> (youngestLine / 2)) & 1U) != 0) {
+      youngestFlagged = true;
     }
-
-    // A sweep whose last line was relaxed now is complete.
-    if (step - ring[oldest].start == m) {
-      oldest = (oldest + 1) % kMaxInFlight;
-      --inFlight;
-    }
-    relax = eliminate;
   }
   return started;
 }
