@@ -34,13 +34,12 @@ namespace lanes {
 // Idle lanes under kMasked: their couplings and right-hand side are cleared
 // before use, so their partials are zeros; their relaxation starts from +0.0
 // and ends at +0.0, and x keeps its value. No idle lane meets an operation
-// that traps, whatever finite values x holds there. Their convergence flags
-// are computed and mean nothing. Pad lanes and zero pivots get partials of
-// +0.0 in every variant.
+// that traps, whatever finite values x holds there. Pad lanes and zero
+// pivots get partials of +0.0 in every variant.
 //
-// Returns the flag bits of all lanes of the relaxed parity.
+// Returns whether the watched lane failed the convergence test somewhere.
 template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked>
-std::uint32_t runStepWith(Store& store, const Step& step) {
+bool runStepWith(Store& store, const Step& step) {
   using Vec = typename Isa::Vec;
   using Mask = typename Isa::Mask;
   constexpr int kWidth = Isa::kWidth;
@@ -54,14 +53,16 @@ std::uint32_t runStepWith(Store& store, const Step& step) {
 
   Mask relaxing[kVectors];
   Mask eliminating[kVectors];
-  Mask flagged[kVectors];
   Vec before[kVectors]; // partial of the position before, then of the position after
   for (int v = 0; v < kVectors; ++v) {
     relaxing[v] = Isa::maskOfBits(step.relax >> (v * kWidth));
     eliminating[v] = Isa::maskOfBits(step.eliminate >> (v * kWidth));
-    flagged[v] = Isa::noMask();
     before[v] = Isa::zero();
   }
+  // The watched lane's vector, and its lane mask.
+  const int watchVector = kRelax && step.watch >= 0 ? step.watch / kWidth : -1;
+  const Mask watched = Isa::maskOfBits(watchVector < 0 ? 0U : 1U << (step.watch % kWidth));
+  Mask flagged = Isa::noMask();
 
   for (int i = 0; i < n; ++i) {
     double* const xRow = store.x[kOther][i];
@@ -75,8 +76,10 @@ std::uint32_t runStepWith(Store& store, const Step& step) {
         const Vec solved = Isa::load(partialRow + v * kWidth);
         const Vec base = kMasked ? Isa::zeroUnless(relaxing[v], old) : old;
         const Vec relaxed = Isa::sub(base, Isa::mul(Isa::sub(base, solved), alfa));
-        const Vec change = Isa::sub(relaxed, base);
-        flagged[v] = Isa::orMask(flagged[v], Isa::notAtLeast(precision, Isa::abs(change)));
+        if (v == watchVector) {
+          const Vec change = Isa::sub(relaxed, base);
+          flagged = Isa::orMask(flagged, Isa::notAtLeast(precision, Isa::abs(change)));
+        }
         renewed[v] = kMasked ? Isa::merge(relaxing[v], relaxed, old) : relaxed;
         Isa::store(xRow + v * kWidth, renewed[v]);
       }
@@ -129,15 +132,11 @@ std::uint32_t runStepWith(Store& store, const Step& step) {
     }
   }
 
-  std::uint32_t bits = 0;
-  if constexpr (kRelax) {
-    for (int v = 0; v < kVectors; ++v) bits |= Isa::bitsOfMask(flagged[v]) << (v * kWidth);
-  }
-  return bits;
+  return (Isa::bitsOfMask(flagged) & Isa::bitsOfMask(watched)) != 0;
 }
 
 // Picks the variant of runStepWith for the step.
-template <class Isa> std::uint32_t runStepOn(Store& store, const Step& step) {
+template <class Isa> bool runStepOn(Store& store, const Step& step) {
   const bool relax = step.relax != 0;
   const bool eliminate = step.eliminate != 0;
   if (step.parity == 0) {
@@ -155,7 +154,7 @@ template <class Isa> std::uint32_t runStepOn(Store& store, const Step& step) {
     if (eliminate) return runStepWith<Isa, 1, false, true, true>(store, step);
     if (relax) return runStepWith<Isa, 1, true, false, true>(store, step);
   }
-  return 0;
+  return false;
 }
 
 } // namespace lanes

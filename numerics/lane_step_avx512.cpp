@@ -51,9 +51,7 @@ struct Avx512Isa {
 
 } // namespace
 
-std::uint32_t runStepAvx512(Store& store, const Step& step) {
-  return runStepOn<Avx512Isa>(store, step);
-}
+bool runStepAvx512(Store& store, const Step& step) { return runStepOn<Avx512Isa>(store, step); }
 
 } // namespace lanes
 
@@ -61,7 +59,7 @@ std::uint32_t runStepAvx512(Store& store, const Step& step) {
 
 namespace lanes {
 // Not an x86-64 build: never listed, never called.
-std::uint32_t runStepAvx512(Store& store, const Step& step) { return runStepScalar(store, step); }
+bool runStepAvx512(Store& store, const Step& step) { return runStepScalar(store, step); }
 } // namespace lanes
 
 #endif

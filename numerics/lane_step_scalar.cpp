@@ -35,8 +35,6 @@ struct ScalarIsa {
 
 } // namespace
 
-std::uint32_t runStepScalar(Store& store, const Step& step) {
-  return runStepOn<ScalarIsa>(store, step);
-}
+bool runStepScalar(Store& store, const Step& step) { return runStepOn<ScalarIsa>(store, step); }
 
 } // namespace lanes

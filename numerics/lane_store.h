@@ -19,8 +19,9 @@
 // neighbour line they add nothing (coefficient +0.0 times +0.0).
 //
 // Per step a kernel (one per instruction set) runs, for i = 0..N-1:
-//   1. the relaxation and convergence test, at position i, of the lines that
-//      the step before eliminated (the other parity), writing them to x;
+//   1. the relaxation, at position i, of the lines that the step before
+//      eliminated (the other parity), writing them to x, and the convergence
+//      test of the one line whose flag is wanted;
 //   2. the right-hand side and forward elimination, at position i, of this
 //      step's lines, reading step 1's values at position i;
 // then the back substitution of this step's lines. The relaxation of a step's
@@ -72,14 +73,16 @@ struct Step {
   int parity = 0;              // parity of the lines eliminated in this step
   std::uint32_t eliminate = 0; // lanes whose line this step eliminates
   std::uint32_t relax = 0;     // lanes of the other parity to relax (eliminated last step)
+  int watch = -1;              // lane in relax whose convergence test is wanted, or -1
   bool everyLane = false;      // both sets hold every line of their parity: no lane masks
 };
 
-// Runs one step on the store and returns the lanes whose relaxation set the
-// convergence flag (bits outside step.relax mean nothing). A kernel needs
-// the instruction set in its name.
-std::uint32_t runStepScalar(Store& store, const Step& step);
-std::uint32_t runStepAvx2(Store& store, const Step& step);
-std::uint32_t runStepAvx512(Store& store, const Step& step);
+// Runs one step on the store. Returns whether some unknown of the watched
+// lane changed by more than precision (false without a watched lane). Only
+// the youngest sweep's flag is ever needed, and only until it is set, so no
+// other lane is tested. A kernel needs the instruction set in its name.
+bool runStepScalar(Store& store, const Step& step);
+bool runStepAvx2(Store& store, const Step& step);
+bool runStepAvx512(Store& store, const Step& step);
 
 } // namespace lanes

@@ -12,7 +12,7 @@ using lanes::kLaneStride;
 
 lanes::Store store; // tables, lane x and partials of the solve
 
-using StepKernel = std::uint32_t (*)(lanes::Store&, const lanes::Step&);
+using StepKernel = bool (*)(lanes::Store&, const lanes::Step&);
 
 StepKernel kernelFor(SolverPath path) {
   switch (path) {
@@ -133,18 +133,18 @@ int runSweeps(StepKernel kernel, int m, int sweepLimit) {
     lanesOf[parity] = eliminate;
     if (eliminate == 0 && relax == 0) continue; // waiting for an even step
 
+    // The youngest sweep's line relaxed now, if it had one in the step before
+    // and its flag is still clear.
+    const int youngestLine = step - 1 - youngestStart;
+    const bool watch = !youngestFlagged && youngestLine >= 0 && youngestLine < m;
+
     lanes::Step work;
     work.parity = parity;
     work.eliminate = eliminate;
     work.relax = relax;
+    work.watch = watch ? youngestLine / 2 : -1;
     work.everyLane = eliminate == everyLane[parity] && relax == everyLane[1 - parity];
-    const std::uint32_t flags = kernel(store, work) & relax;
-
-    // The youngest sweep's line relaxed now, if it had one in the step before.
-    const int youngestLine = step - 1 - youngestStart;
-    if (youngestLine >= 0 && youngestLine < m && ((flags >> (youngestLine / 2)) & 1U) != 0) {
-      youngestFlagged = true;
-    }
+    if (kernel(store, work)) youngestFlagged = true;
   }
   return started;
 }
