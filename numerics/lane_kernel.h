@@ -11,7 +11,6 @@
 //   abs(v)                          clears the sign bits
 //   notAtLeast(limit, v)            lanes where !(limit >= v), signalling like >=
 //   maskOfBits(bits), bitsOfMask(m) lane mask from and to bits 0..kWidth-1
-//   maskOfRow(p)                    lane mask from kWidth words, each all ones or zero
 //   noMask(), orMask(a, b)
 //   zeroUnless(m, v)                v in the lanes of m, +0.0 elsewhere
 //   merge(m, a, b)                  a in the lanes of m, b elsewhere
@@ -89,20 +88,28 @@ bool runStepWith(Store& store, const Step& step) {
 
     if constexpr (kEliminate) {
       const Coefficients& c = store.coefficients[kParity][i];
+      const double* const otherCoupling = store.coefficients[kOther][i].coupling;
+      const std::uint32_t nonzero = store.nonzero[kParity][i];
+      Vec otherBefore = Isa::zero(); // the other parity's couplings of the vector before
       for (int v = 0; v < kVectors; ++v) {
         // Odd lines (parity 0) have the other parity's lanes p-1 above and p
-        // below; even lines have p above and p+1 below.
+        // below; even lines have p above and p+1 below. The coupling to the
+        // line above is the line above's coupling to the line after.
+        const Vec other = Isa::load(otherCoupling + v * kWidth);
         Vec above;
         Vec below;
+        Vec aboveCoupling;
         if constexpr (kParity == 0) {
           above = Isa::laneBefore(v == 0 ? Isa::zero() : renewed[v - 1], renewed[v]);
           below = renewed[v];
+          aboveCoupling = Isa::laneBefore(otherBefore, other);
+          otherBefore = other;
         } else {
           above = renewed[v];
           below = Isa::laneAfter(renewed[v], v + 1 == kVectors ? Isa::zero() : renewed[v + 1]);
+          aboveCoupling = other;
         }
-        Vec aboveCoupling = Isa::load(c.above + v * kWidth);
-        Vec belowCoupling = Isa::load(c.below + v * kWidth);
+        Vec belowCoupling = Isa::load(c.coupling + v * kWidth);
         if constexpr (kMasked) {
           aboveCoupling = Isa::zeroUnless(eliminating[v], aboveCoupling);
           belowCoupling = Isa::zeroUnless(eliminating[v], belowCoupling);
@@ -113,7 +120,7 @@ bool runStepWith(Store& store, const Step& step) {
         const Vec numerator =
             i == 0 ? lineRhs
                    : Isa::sub(lineRhs, Isa::mul(Isa::load(c.alongBefore + v * kWidth), before[v]));
-        before[v] = Isa::zeroUnless(Isa::maskOfRow(c.nonzero + v * kWidth),
+        before[v] = Isa::zeroUnless(Isa::maskOfBits(nonzero >> (v * kWidth)),
                                     Isa::div(numerator, Isa::load(c.pivot + v * kWidth)));
         Isa::store(partialRow + v * kWidth, before[v]);
       }
@@ -122,7 +129,7 @@ bool runStepWith(Store& store, const Step& step) {
 
   if constexpr (kEliminate) {
     for (int i = n - 2; i >= 0; --i) {
-      const double* const ratio = store.coefficients[kParity][i].ratio;
+      const double* const ratio = store.ratio[kParity][i];
       double* const partialRow = store.partial[i];
       for (int v = 0; v < kVectors; ++v) {
         before[v] = Isa::sub(Isa::load(partialRow + v * kWidth),

@@ -10,6 +10,19 @@
 namespace lanes {
 namespace {
 
+// Lane masks of the 16 four-bit patterns: each lane all bits set or clear.
+#define LORTEST_LANE(bits, lane) ((((bits) >> (lane)) & 1) != 0 ? ~0ULL : 0ULL)
+#define LORTEST_MASK(bits)                                                                         \
+  { LORTEST_LANE(bits, 0), LORTEST_LANE(bits, 1), LORTEST_LANE(bits, 2), LORTEST_LANE(bits, 3) }
+alignas(32) const unsigned long long kLaneMasks[16][4] = {
+    LORTEST_MASK(0),  LORTEST_MASK(1),  LORTEST_MASK(2),  LORTEST_MASK(3),
+    LORTEST_MASK(4),  LORTEST_MASK(5),  LORTEST_MASK(6),  LORTEST_MASK(7),
+    LORTEST_MASK(8),  LORTEST_MASK(9),  LORTEST_MASK(10), LORTEST_MASK(11),
+    LORTEST_MASK(12), LORTEST_MASK(13), LORTEST_MASK(14), LORTEST_MASK(15),
+};
+#undef LORTEST_MASK
+#undef LORTEST_LANE
+
 struct Avx2Isa {
   using Vec = __m256d;
   using Mask = __m256d; // all ones or all zeros per lane
@@ -25,12 +38,8 @@ struct Avx2Isa {
   static Vec abs(Vec v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
   static Mask notAtLeast(Vec limit, Vec v) { return _mm256_cmp_pd(limit, v, _CMP_NGE_US); }
   static Mask maskOfBits(std::uint32_t bits) {
-    const __m256i lane = _mm256_setr_epi64x(1, 2, 4, 8);
-    const __m256i all = _mm256_set1_epi64x(static_cast<long long>(bits & 15U));
-    return _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(all, lane), lane));
-  }
-  static Mask maskOfRow(const std::uint64_t* p) {
-    return _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)));
+    return _mm256_castsi256_pd(
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneMasks[bits & 15U])));
   }
   static std::uint32_t bitsOfMask(Mask m) {
     return static_cast<std::uint32_t>(_mm256_movemask_pd(m));

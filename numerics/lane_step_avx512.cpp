@@ -30,10 +30,6 @@ struct Avx512Isa {
   static Vec abs(Vec v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
   static Mask notAtLeast(Vec limit, Vec v) { return _mm256_cmp_pd_mask(limit, v, _CMP_NGE_US); }
   static Mask maskOfBits(std::uint32_t bits) { return static_cast<Mask>(bits & 15U); }
-  static Mask maskOfRow(const std::uint64_t* p) {
-    const __m256i row = _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-    return _mm256_test_epi64_mask(row, row);
-  }
   static std::uint32_t bitsOfMask(Mask m) { return m; }
   static Mask noMask() { return 0; }
   static Mask orMask(Mask a, Mask b) { return static_cast<Mask>(a | b); }

@@ -23,7 +23,6 @@ struct ScalarIsa {
   static Vec abs(Vec v) { return std::fabs(v); }
   static Mask notAtLeast(Vec limit, Vec v) { return !(limit >= v); }
   static Mask maskOfBits(std::uint32_t bits) { return (bits & 1U) != 0; }
-  static Mask maskOfRow(const std::uint64_t* p) { return *p != 0; }
   static std::uint32_t bitsOfMask(Mask m) { return m ? 1U : 0U; }
   static Mask noMask() { return false; }
   static Mask orMask(Mask a, Mask b) { return a || b; }

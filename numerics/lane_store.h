@@ -16,7 +16,11 @@
 // lanes p-1 and p (j odd) or p and p+1 (j even). Lanes past the last line of
 // a parity ("pad lanes") hold +0.0 in x and zero coefficients with pivot 1.0:
 // they compute +0.0 without ever trapping, and being read as a missing
-// neighbour line they add nothing (coefficient +0.0 times +0.0).
+// neighbour line they add nothing (coupling +0.0 times +0.0).
+//
+// The solve streams every coefficient once per step, more than the first
+// cache level holds, so each value is stored once: the coupling between
+// lines j and j+1 sits with line j and serves both lines.
 //
 // Per step a kernel (one per instruction set) runs, for i = 0..N-1:
 //   1. the relaxation, at position i, of the lines that the step before
@@ -30,10 +34,10 @@
 //
 // Pivots and ratios depend on diag and along alone; they are computed once
 // per solve by the plain solver's operations and stored here. A zero pivot
-// becomes pivot 1.0 with zero right-hand side, couplings and along, so that
-// the lane divides by no zero and overflows nowhere, and its result is then
+// becomes pivot 1.0 with along(k-1) +0.0, so that the lane divides by no zero
+// and computes nothing that the plain solver skips; its result is then
 // replaced by the plain solver's +0.0 (also when a neighbour value is not
-// finite and the cleared terms give NaN). Pad lanes count as zero pivots.
+// finite and the right-hand side is NaN). Pad lanes count as zero pivots.
 #pragma once
 
 #include <cstdint>
@@ -45,27 +49,25 @@ namespace lanes {
 // 25 line pairs, and the lane of the line past the last (line 51) read as a
 // missing neighbour.
 inline constexpr int kLaneCount = kLineLength / 2 + 1;
-inline constexpr int kLaneStride = 32; // doubles per row, a multiple of every vector width
+inline constexpr int kLaneStride = 28; // doubles per row: whole vectors of 1 or 4 lanes
 
-// Coefficients of one position of one parity, lane by lane. Zero-pivot and
-// pad lanes as described above.
-struct alignas(64) Coefficients {
-  double rhs[kLaneStride];            // rhs(k)
-  double above[kLaneStride];          // across(k-N); +0.0 in line 1
-  double below[kLaneStride];          // across(k); +0.0 in line M
-  double alongBefore[kLaneStride];    // along(k-1); +0.0 at position 1
-  double pivot[kLaneStride];          // pivot, diag(k) at position 1
-  double ratio[kLaneStride];          // forward-elimination ratio
-  std::uint64_t nonzero[kLaneStride]; // all bits set where the pivot is not zero
+// Coefficients of one position of one parity, lane by lane; 32-byte rows.
+struct Coefficients {
+  alignas(32) double rhs[kLaneStride]; // rhs(k)
+  double coupling[kLaneStride];        // across(k), to the line after; +0.0 in line M
+  double alongBefore[kLaneStride];     // along(k-1); +0.0 at position 1 and zero pivots
+  double pivot[kLaneStride];           // pivot, diag(k) at position 1; 1.0 for zero pivots
 };
 
 struct Store {
-  Coefficients coefficients[2][kLineLength];            // [parity][position]
-  alignas(64) double x[2][kLineLength][kLaneStride];    // [parity][position][lane]
-  alignas(64) double partial[kLineLength][kLaneStride]; // [position][lane], last step's lines
-  int n = 0;                                            // positions per line
-  double alfa = 0.0;                                    // relaxation factor, widened
-  double precision = 0.0;                               // convergence tolerance, widened
+  Coefficients coefficients[2][kLineLength];             // [parity][position]
+  alignas(64) double ratio[2][kLineLength][kLaneStride]; // forward-elimination ratios
+  alignas(64) double x[2][kLineLength][kLaneStride];     // [parity][position][lane]
+  alignas(64) double partial[kLineLength][kLaneStride];  // [position][lane], last step's lines
+  std::uint32_t nonzero[2][kLineLength] = {};            // lane bits of nonzero pivots
+  int n = 0;                                             // positions per line
+  double alfa = 0.0;                                     // relaxation factor, widened
+  double precision = 0.0;                                // convergence tolerance, widened
 };
 
 // The work of one step. Lane bit p stands for lane p.

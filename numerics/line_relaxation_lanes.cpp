@@ -37,15 +37,14 @@ void loadStore(const GridProblem& problem) {
       lanes::Coefficients& c = store.coefficients[parity][i];
       for (int p = 0; p < kLaneStride; ++p) {
         c.rhs[p] = 0.0;
-        c.above[p] = 0.0;
-        c.below[p] = 0.0;
+        c.coupling[p] = 0.0;
         c.alongBefore[p] = 0.0;
         c.pivot[p] = 1.0;
-        c.ratio[p] = 0.0;
-        c.nonzero[p] = 0;
+        store.ratio[parity][i][p] = 0.0;
         store.x[parity][i][p] = 0.0;
         store.partial[i][p] = 0.0;
       }
+      store.nonzero[parity][i] = 0;
     }
   }
 
@@ -69,14 +68,13 @@ void loadStore(const GridProblem& problem) {
       const int k = lineStart + i;
       lanes::Coefficients& c = store.coefficients[parity][i];
       store.x[parity][i][lane] = problem.x[k];
-      c.ratio[lane] = ratio[i];
-      if (pivot[i] == 0.0) continue; // the lane computes +0.0
+      store.ratio[parity][i][lane] = ratio[i];
       c.rhs[lane] = problem.rhs[k];
-      c.above[lane] = j == 1 ? 0.0 : problem.across[k - n];
-      c.below[lane] = j == m ? 0.0 : problem.across[k];
+      c.coupling[lane] = j == m ? 0.0 : problem.across[k];
+      if (pivot[i] == 0.0) continue; // the lane computes +0.0
       c.alongBefore[lane] = i == 0 ? 0.0 : problem.along[k - 1];
       c.pivot[lane] = pivot[i];
-      c.nonzero[lane] = ~std::uint64_t{0};
+      store.nonzero[parity][i] |= 1U << lane;
     }
   }
 }
