@@ -16,7 +16,13 @@
 //   merge(m, a, b)                  a in the lanes of m, b elsewhere
 //   laneBefore(prev, cur)           {prev[W-1], cur[0], ..., cur[W-2]}
 //   laneAfter(cur, next)            {cur[1], ..., cur[W-1], next[0]}
-// and nothing else: no fused or reordered arithmetic.
+// and nothing else: no fused or reordered arithmetic. Isa::Tail provides the
+// same for the last, narrower vector of lanes (kWidth 0: none), and Isa
+// joins the two:
+//   tailLaneBefore(prev, tail)      laneBefore with a full vector before the tail
+//   laneAfterTail(cur, tail)        laneAfter with the tail after a full vector
+// The divider takes the same time per lane at every width, so a narrower
+// last vector divides no more lanes than there are lines.
 #pragma once
 
 #include <cstdint>
@@ -35,131 +41,206 @@ namespace lanes {
 // and ends at +0.0, and x keeps its value. No idle lane meets an operation
 // that traps, whatever finite values x holds there. Pad lanes and zero
 // pivots get partials of +0.0 in every variant.
-//
-// Returns whether the watched lane failed the convergence test somewhere.
-template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked>
-bool runStepWith(Store& store, const Step& step) {
-  using Vec = typename Isa::Vec;
-  using Mask = typename Isa::Mask;
-  constexpr int kWidth = Isa::kWidth;
-  constexpr int kVectors = (kLaneCount + kWidth - 1) / kWidth;
-  static_assert(kVectors * kWidth <= kLaneStride, "a row holds every vector");
-  constexpr int kOther = 1 - kParity;
+template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked> struct StepKernel {
+  using Tail = typename Isa::Tail;
+  static constexpr int kWidth = Isa::kWidth;
+  static constexpr int kTailWidth = Tail::kWidth; // 0: no tail
+  static constexpr int kFull = (kLaneCount - kTailWidth + kWidth - 1) / kWidth;
+  static constexpr int kTailLane = kFull * kWidth; // first lane of the tail
+  static_assert(kTailLane + kTailWidth >= kLaneCount, "every lane in a vector");
+  static_assert(kTailLane + kTailWidth <= kLaneStride, "a row holds every vector");
+  static constexpr int kOther = 1 - kParity;
 
-  const int n = store.n;
-  const Vec alfa = Isa::broadcast(store.alfa);
-  const Vec precision = Isa::broadcast(store.precision);
-
-  Mask relaxing[kVectors];
-  Mask eliminating[kVectors];
-  Vec before[kVectors]; // partial of the position before, then of the position after
-  for (int v = 0; v < kVectors; ++v) {
-    relaxing[v] = Isa::maskOfBits(step.relax >> (v * kWidth));
-    eliminating[v] = Isa::maskOfBits(step.eliminate >> (v * kWidth));
-    before[v] = Isa::zero();
-  }
-  // The watched lane's vector, and its lane mask.
-  const int watchVector = kRelax && step.watch >= 0 ? step.watch / kWidth : -1;
-  const Mask watched = Isa::maskOfBits(watchVector < 0 ? 0U : 1U << (step.watch % kWidth));
-  Mask flagged = Isa::noMask();
-
-  for (int i = 0; i < n; ++i) {
-    double* const xRow = store.x[kOther][i];
-    double* const partialRow = store.partial[i];
-
-    // The other parity's lines at position i, as the next lines read them.
-    Vec renewed[kVectors];
-    if constexpr (kRelax) {
-      for (int v = 0; v < kVectors; ++v) {
-        const Vec old = Isa::load(xRow + v * kWidth);
-        const Vec solved = Isa::load(partialRow + v * kWidth);
-        const Vec base = kMasked ? Isa::zeroUnless(relaxing[v], old) : old;
-        const Vec relaxed = Isa::sub(base, Isa::mul(Isa::sub(base, solved), alfa));
-        if (v == watchVector) {
-          const Vec change = Isa::sub(relaxed, base);
-          flagged = Isa::orMask(flagged, Isa::notAtLeast(precision, Isa::abs(change)));
-        }
-        renewed[v] = kMasked ? Isa::merge(relaxing[v], relaxed, old) : relaxed;
-        Isa::store(xRow + v * kWidth, renewed[v]);
-      }
-    } else {
-      for (int v = 0; v < kVectors; ++v) renewed[v] = Isa::load(xRow + v * kWidth);
+  // Relaxes the lanes at x (position i of the other parity) toward their line
+  // solution, writes them back and returns them as the next lines read them.
+  // With `watching`, adds the lanes that fail the convergence test to `failed`.
+  template <class Ops>
+  static typename Ops::Vec relax(double* x, const double* solvedAt, typename Ops::Mask lanes,
+                                 const Store& store, bool watching, int lane,
+                                 std::uint32_t& failed) {
+    using V = typename Ops::Vec;
+    const V old = Ops::load(x);
+    const V base = kMasked ? Ops::zeroUnless(lanes, old) : old;
+    const V relaxed =
+        Ops::sub(base, Ops::mul(Ops::sub(base, Ops::load(solvedAt)), Ops::broadcast(store.alfa)));
+    if (watching) {
+      const V change = Ops::sub(relaxed, base);
+      failed |= Ops::bitsOfMask(Ops::notAtLeast(Ops::broadcast(store.precision), Ops::abs(change)))
+                << lane;
     }
+    const V renewed = kMasked ? Ops::merge(lanes, relaxed, old) : relaxed;
+    Ops::store(x, renewed);
+    return renewed;
+  }
 
-    if constexpr (kEliminate) {
-      const Coefficients& c = store.coefficients[kParity][i];
-      const double* const otherCoupling = store.coefficients[kOther][i].coupling;
-      const std::uint32_t nonzero = store.nonzero[kParity][i];
-      Vec otherBefore = Isa::zero(); // the other parity's couplings of the vector before
-      for (int v = 0; v < kVectors; ++v) {
+  // Right-hand side and forward elimination of the lanes from `lane` on at
+  // position i; returns the partial solution and stores it in `partialRow`.
+  template <class Ops>
+  static typename Ops::Vec eliminate(const Store& store, int i, int lane, typename Ops::Vec above,
+                                     typename Ops::Vec aboveCoupling, typename Ops::Vec below,
+                                     typename Ops::Mask lanes, typename Ops::Vec before,
+                                     double* partialRow) {
+    using V = typename Ops::Vec;
+    const Coefficients& c = store.coefficients[kParity][i];
+    V belowCoupling = Ops::load(c.coupling + lane);
+    if constexpr (kMasked) {
+      aboveCoupling = Ops::zeroUnless(lanes, aboveCoupling);
+      belowCoupling = Ops::zeroUnless(lanes, belowCoupling);
+    }
+    V lineRhs = Ops::sub(Ops::load(c.rhs + lane), Ops::mul(aboveCoupling, above));
+    lineRhs = Ops::sub(lineRhs, Ops::mul(belowCoupling, below));
+    if constexpr (kMasked) lineRhs = Ops::zeroUnless(lanes, lineRhs);
+    const V numerator =
+        i == 0 ? lineRhs : Ops::sub(lineRhs, Ops::mul(Ops::load(c.alongBefore + lane), before));
+    const V partial = Ops::zeroUnless(Ops::maskOfBits(store.nonzero[kParity][i] >> lane),
+                                      Ops::div(numerator, Ops::load(c.pivot + lane)));
+    Ops::store(partialRow + lane, partial);
+    return partial;
+  }
+
+  // Returns whether the watched lane failed the convergence test somewhere.
+  static bool run(Store& store, const Step& step) {
+    using Vec = typename Isa::Vec;
+    using Mask = typename Isa::Mask;
+    using TailVec = typename Tail::Vec;
+    using TailMask = typename Tail::Mask;
+    const int n = store.n;
+
+    Mask relaxing[kFull];
+    Mask eliminating[kFull];
+    Vec before[kFull]; // partial of the position before, then of the position after
+    for (int v = 0; v < kFull; ++v) {
+      relaxing[v] = Isa::maskOfBits(step.relax >> (v * kWidth));
+      eliminating[v] = Isa::maskOfBits(step.eliminate >> (v * kWidth));
+      before[v] = Isa::zero();
+    }
+    TailMask relaxingTail{};
+    TailMask eliminatingTail{};
+    TailVec beforeTail{};
+    if constexpr (kTailWidth > 0) {
+      relaxingTail = Tail::maskOfBits(step.relax >> kTailLane);
+      eliminatingTail = Tail::maskOfBits(step.eliminate >> kTailLane);
+      beforeTail = Tail::zero();
+    }
+    // The watched lane's vector.
+    const int watch = kRelax ? step.watch : -1;
+    const int watchVector = watch < 0 ? -1 : watch / kWidth;
+    std::uint32_t failed = 0;
+
+    for (int i = 0; i < n; ++i) {
+      double* const xRow = store.x[kOther][i];
+      double* const partialRow = store.partial[i];
+
+      // The other parity's lines at position i, as the next lines read them.
+      Vec renewed[kFull];
+      TailVec renewedTail{};
+      if constexpr (kRelax) {
+        for (int v = 0; v < kFull; ++v) {
+          renewed[v] = relax<Isa>(xRow + v * kWidth, partialRow + v * kWidth, relaxing[v], store,
+                                  v == watchVector, v * kWidth, failed);
+        }
+        if constexpr (kTailWidth > 0) {
+          renewedTail = relax<Tail>(xRow + kTailLane, partialRow + kTailLane, relaxingTail, store,
+                                    watchVector >= kFull, kTailLane, failed);
+        }
+      } else {
+        for (int v = 0; v < kFull; ++v) renewed[v] = Isa::load(xRow + v * kWidth);
+        if constexpr (kTailWidth > 0) renewedTail = Tail::load(xRow + kTailLane);
+      }
+
+      if constexpr (kEliminate) {
         // Odd lines (parity 0) have the other parity's lanes p-1 above and p
         // below; even lines have p above and p+1 below. The coupling to the
         // line above is the line above's coupling to the line after.
-        const Vec other = Isa::load(otherCoupling + v * kWidth);
-        Vec above;
-        Vec below;
-        Vec aboveCoupling;
-        if constexpr (kParity == 0) {
-          above = Isa::laneBefore(v == 0 ? Isa::zero() : renewed[v - 1], renewed[v]);
-          below = renewed[v];
-          aboveCoupling = Isa::laneBefore(otherBefore, other);
+        const double* const otherCoupling = store.coefficients[kOther][i].coupling;
+        Vec otherBefore = Isa::zero(); // the other parity's couplings of the vector before
+        for (int v = 0; v < kFull; ++v) {
+          const Vec other = Isa::load(otherCoupling + v * kWidth);
+          Vec above;
+          Vec below;
+          Vec aboveCoupling;
+          if constexpr (kParity == 0) {
+            above = Isa::laneBefore(v == 0 ? Isa::zero() : renewed[v - 1], renewed[v]);
+            aboveCoupling = Isa::laneBefore(otherBefore, other);
+            below = renewed[v];
+          } else {
+            above = renewed[v];
+            aboveCoupling = other;
+            if (v + 1 < kFull) {
+              below = Isa::laneAfter(renewed[v], renewed[v + 1]);
+            } else if constexpr (kTailWidth > 0) {
+              below = Isa::laneAfterTail(renewed[v], renewedTail);
+            } else {
+              below = Isa::laneAfter(renewed[v], Isa::zero());
+            }
+          }
           otherBefore = other;
-        } else {
-          above = renewed[v];
-          below = Isa::laneAfter(renewed[v], v + 1 == kVectors ? Isa::zero() : renewed[v + 1]);
-          aboveCoupling = other;
+          before[v] = eliminate<Isa>(store, i, v * kWidth, above, aboveCoupling, below,
+                                     eliminating[v], before[v], partialRow);
         }
-        Vec belowCoupling = Isa::load(c.coupling + v * kWidth);
-        if constexpr (kMasked) {
-          aboveCoupling = Isa::zeroUnless(eliminating[v], aboveCoupling);
-          belowCoupling = Isa::zeroUnless(eliminating[v], belowCoupling);
+        if constexpr (kTailWidth > 0) {
+          const TailVec other = Tail::load(otherCoupling + kTailLane);
+          TailVec above;
+          TailVec below;
+          TailVec aboveCoupling;
+          if constexpr (kParity == 0) {
+            above = Isa::tailLaneBefore(renewed[kFull - 1], renewedTail);
+            aboveCoupling = Isa::tailLaneBefore(otherBefore, other);
+            below = renewedTail;
+          } else {
+            above = renewedTail;
+            aboveCoupling = other;
+            below = Tail::laneAfter(renewedTail, Tail::zero());
+          }
+          beforeTail = eliminate<Tail>(store, i, kTailLane, above, aboveCoupling, below,
+                                       eliminatingTail, beforeTail, partialRow);
         }
-        Vec lineRhs = Isa::sub(Isa::load(c.rhs + v * kWidth), Isa::mul(aboveCoupling, above));
-        lineRhs = Isa::sub(lineRhs, Isa::mul(belowCoupling, below));
-        if constexpr (kMasked) lineRhs = Isa::zeroUnless(eliminating[v], lineRhs);
-        const Vec numerator =
-            i == 0 ? lineRhs
-                   : Isa::sub(lineRhs, Isa::mul(Isa::load(c.alongBefore + v * kWidth), before[v]));
-        before[v] = Isa::zeroUnless(Isa::maskOfBits(nonzero >> (v * kWidth)),
-                                    Isa::div(numerator, Isa::load(c.pivot + v * kWidth)));
-        Isa::store(partialRow + v * kWidth, before[v]);
       }
     }
-  }
 
-  if constexpr (kEliminate) {
-    for (int i = n - 2; i >= 0; --i) {
-      const double* const ratio = store.ratio[kParity][i];
-      double* const partialRow = store.partial[i];
-      for (int v = 0; v < kVectors; ++v) {
-        before[v] = Isa::sub(Isa::load(partialRow + v * kWidth),
-                             Isa::mul(Isa::load(ratio + v * kWidth), before[v]));
-        Isa::store(partialRow + v * kWidth, before[v]);
+    if constexpr (kEliminate) {
+      for (int i = n - 2; i >= 0; --i) {
+        const double* const ratio = store.ratio[kParity][i];
+        double* const partialRow = store.partial[i];
+        for (int v = 0; v < kFull; ++v) {
+          before[v] = Isa::sub(Isa::load(partialRow + v * kWidth),
+                               Isa::mul(Isa::load(ratio + v * kWidth), before[v]));
+          Isa::store(partialRow + v * kWidth, before[v]);
+        }
+        if constexpr (kTailWidth > 0) {
+          beforeTail = Tail::sub(Tail::load(partialRow + kTailLane),
+                                 Tail::mul(Tail::load(ratio + kTailLane), beforeTail));
+          Tail::store(partialRow + kTailLane, beforeTail);
+        }
       }
     }
+
+    if constexpr (kRelax) {
+      return watch >= 0 && ((failed >> watch) & 1U) != 0;
+    } else {
+      return false;
+    }
   }
+};
 
-  return (Isa::bitsOfMask(flagged) & Isa::bitsOfMask(watched)) != 0;
-}
-
-// Picks the variant of runStepWith for the step.
+// Picks the variant of StepKernel for the step.
 template <class Isa> bool runStepOn(Store& store, const Step& step) {
   const bool relax = step.relax != 0;
   const bool eliminate = step.eliminate != 0;
   if (step.parity == 0) {
     if (relax && eliminate) {
-      return step.everyLane ? runStepWith<Isa, 0, true, true, false>(store, step)
-                            : runStepWith<Isa, 0, true, true, true>(store, step);
+      return step.everyLane ? StepKernel<Isa, 0, true, true, false>::run(store, step)
+                            : StepKernel<Isa, 0, true, true, true>::run(store, step);
     }
-    if (eliminate) return runStepWith<Isa, 0, false, true, true>(store, step);
-    if (relax) return runStepWith<Isa, 0, true, false, true>(store, step);
+    if (eliminate) return StepKernel<Isa, 0, false, true, true>::run(store, step);
+    if (relax) return StepKernel<Isa, 0, true, false, true>::run(store, step);
   } else {
     if (relax && eliminate) {
-      return step.everyLane ? runStepWith<Isa, 1, true, true, false>(store, step)
-                            : runStepWith<Isa, 1, true, true, true>(store, step);
+      return step.everyLane ? StepKernel<Isa, 1, true, true, false>::run(store, step)
+                            : StepKernel<Isa, 1, true, true, true>::run(store, step);
     }
-    if (eliminate) return runStepWith<Isa, 1, false, true, true>(store, step);
-    if (relax) return runStepWith<Isa, 1, true, false, true>(store, step);
+    if (eliminate) return StepKernel<Isa, 1, false, true, true>::run(store, step);
+    if (relax) return StepKernel<Isa, 1, true, false, true>::run(store, step);
   }
   return false;
 }

@@ -23,10 +23,36 @@ alignas(32) const unsigned long long kLaneMasks[16][4] = {
 #undef LORTEST_MASK
 #undef LORTEST_LANE
 
+// Lanes 24 and 25, in one 128-bit register.
+struct Avx2Tail {
+  using Vec = __m128d;
+  using Mask = __m128d; // all ones or all zeros per lane
+  static constexpr int kWidth = 2;
+
+  static Vec load(const double* p) { return _mm_load_pd(p); }
+  static void store(double* p, Vec v) { _mm_store_pd(p, v); }
+  static Vec broadcast(double d) { return _mm_set1_pd(d); }
+  static Vec zero() { return _mm_setzero_pd(); }
+  static Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
+  static Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
+  static Vec div(Vec a, Vec b) { return _mm_div_pd(a, b); }
+  static Vec abs(Vec v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+  static Mask notAtLeast(Vec limit, Vec v) { return _mm_cmp_pd(limit, v, _CMP_NGE_US); }
+  static Mask maskOfBits(std::uint32_t bits) {
+    return _mm_castsi128_pd(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMasks[bits & 3U])));
+  }
+  static std::uint32_t bitsOfMask(Mask m) { return static_cast<std::uint32_t>(_mm_movemask_pd(m)); }
+  static Vec zeroUnless(Mask m, Vec v) { return _mm_and_pd(m, v); }
+  static Vec merge(Mask m, Vec a, Vec b) { return _mm_blendv_pd(b, a, m); }
+  static Vec laneAfter(Vec cur, Vec next) { return _mm_shuffle_pd(cur, next, 0x1); }
+};
+
 struct Avx2Isa {
   using Vec = __m256d;
   using Mask = __m256d; // all ones or all zeros per lane
   static constexpr int kWidth = 4;
+  using Tail = Avx2Tail;
 
   static Vec load(const double* p) { return _mm256_load_pd(p); }
   static void store(double* p, Vec v) { _mm256_store_pd(p, v); }
@@ -55,6 +81,12 @@ struct Avx2Isa {
   static Vec laneAfter(Vec cur, Vec next) {
     return _mm256_blend_pd(_mm256_permute4x64_pd(cur, 0x39), _mm256_permute4x64_pd(next, 0x39),
                            0x8);
+  }
+  static Tail::Vec tailLaneBefore(Vec prev, Tail::Vec tail) {
+    return _mm_shuffle_pd(_mm256_extractf128_pd(prev, 1), tail, 0x1);
+  }
+  static Vec laneAfterTail(Vec cur, Tail::Vec tail) {
+    return laneAfter(cur, _mm256_zextpd128_pd256(tail));
   }
 };
 

@@ -12,6 +12,11 @@ struct ScalarIsa {
   using Vec = double;
   using Mask = bool;
   static constexpr int kWidth = 1;
+  struct Tail { // none: 26 vectors of one lane
+    using Vec = double;
+    using Mask = bool;
+    static constexpr int kWidth = 0;
+  };
 
   static Vec load(const double* p) { return *p; }
   static void store(double* p, Vec v) { *p = v; }
