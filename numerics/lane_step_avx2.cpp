@@ -1,5 +1,6 @@
-// The step kernel with AVX2: four lanes per 256-bit register. This file alone
-// is built for AVX2; it runs only where supportedSolverPaths() lists Avx2.
+// The step kernel with AVX2: lanes 0..23 in six 256-bit registers, lanes 24
+// and 25 in a 128-bit one. This file alone is built for AVX2; it runs only
+// where supportedSolverPaths() lists Avx2.
 #include <cstdint>
 
 #include "numerics/lane_kernel.h"

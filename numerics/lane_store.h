@@ -7,8 +7,13 @@
 // and each moves one line per step, so at step t every sweep in flight is on
 // a line of the same parity as t (lines 1, 3, 5... on even steps, 2, 4, 6...
 // on odd ones), two or more lines from the next. Each step eliminates those
-// lines side by side, one line per lane, and reads only lines of the other
-// parity, which no sweep writes during that step.
+// lines side by side, one line per lane. It reads only lines of the other
+// parity: the lines the step before eliminated, which this step relaxes
+// position by position just before reading them, and lines no sweep is on.
+// So each point is computed from the values the plain order gives it: line
+// j-1 renewed in its own sweep, lines j and j+1 as the sweep before left
+// them: a line changes only when a sweep relaxes it, and the sweeps pass
+// over it one after another, in order.
 //
 // Lanes. Line j lives in lane p = (j-1)/2 of parity (j-1)%2. Position i of
 // every line of one parity forms one row of kLaneStride doubles, so the lines
@@ -49,7 +54,7 @@ namespace lanes {
 // 25 line pairs, and the lane of the line past the last (line 51) read as a
 // missing neighbour.
 inline constexpr int kLaneCount = kLineLength / 2 + 1;
-inline constexpr int kLaneStride = 28; // doubles per row: whole vectors of 1 or 4 lanes
+inline constexpr int kLaneStride = 28; // doubles per row: 26 lanes in whole vectors
 
 // Coefficients of one position of one parity, lane by lane; 32-byte rows.
 struct Coefficients {
