@@ -11,5 +11,7 @@ build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_TESTS=OFF \
   -DLORTEST_BENCH=ON >/dev/null
 cmake --build "$build" >/dev/null
+# Repetitions of the benchmarks interleave in random order, so that a load
+# from other programs weighs on all of them alike.
 exec "$build/bench/lortest_bench" --benchmark_repetitions=10 \
-  --benchmark_report_aggregates_only=true "$@"
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true "$@"
