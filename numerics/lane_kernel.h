@@ -1,4 +1,4 @@
-// The step of the lane-parallel solve (numerics/lane_store.h), written once
+// One step of the lane-parallel solve (numerics/lane_store.h), written once
 // for every instruction set. Included only by the kernel files, each of which
 // instantiates it with an instruction-set type of its own translation unit,
 // so no copy built for a wider instruction set can stand in for another.
@@ -11,7 +11,6 @@
 //   abs(v)                          clears the sign bits
 //   notAtLeast(limit, v)            lanes where !(limit >= v), signalling like >=
 //   maskOfBits(bits), bitsOfMask(m) lane mask from and to bits 0..kWidth-1
-//   noMask(), orMask(a, b)
 //   zeroUnless(m, v)                v in the lanes of m, +0.0 elsewhere
 //   merge(m, a, b)                  a in the lanes of m, b elsewhere
 //   laneBefore(prev, cur)           {prev[W-1], cur[0], ..., cur[W-2]}

@@ -71,8 +71,6 @@ struct Avx2Isa {
   static std::uint32_t bitsOfMask(Mask m) {
     return static_cast<std::uint32_t>(_mm256_movemask_pd(m));
   }
-  static Mask noMask() { return _mm256_setzero_pd(); }
-  static Mask orMask(Mask a, Mask b) { return _mm256_or_pd(a, b); }
   static Vec zeroUnless(Mask m, Vec v) { return _mm256_and_pd(m, v); }
   static Vec merge(Mask m, Vec a, Vec b) { return _mm256_blendv_pd(b, a, m); }
   static Vec laneBefore(Vec prev, Vec cur) {

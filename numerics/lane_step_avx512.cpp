@@ -55,8 +55,6 @@ struct Avx512Isa {
   static Mask notAtLeast(Vec limit, Vec v) { return _mm256_cmp_pd_mask(limit, v, _CMP_NGE_US); }
   static Mask maskOfBits(std::uint32_t bits) { return static_cast<Mask>(bits & 15U); }
   static std::uint32_t bitsOfMask(Mask m) { return m; }
-  static Mask noMask() { return 0; }
-  static Mask orMask(Mask a, Mask b) { return static_cast<Mask>(a | b); }
   static Vec zeroUnless(Mask m, Vec v) { return _mm256_maskz_mov_pd(m, v); }
   static Vec merge(Mask m, Vec a, Vec b) { return _mm256_mask_mov_pd(b, m, a); }
   static Vec laneBefore(Vec prev, Vec cur) {

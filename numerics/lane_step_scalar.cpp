@@ -29,8 +29,6 @@ struct ScalarIsa {
   static Mask notAtLeast(Vec limit, Vec v) { return !(limit >= v); }
   static Mask maskOfBits(std::uint32_t bits) { return (bits & 1U) != 0; }
   static std::uint32_t bitsOfMask(Mask m) { return m ? 1U : 0U; }
-  static Mask noMask() { return false; }
-  static Mask orMask(Mask a, Mask b) { return a || b; }
   static Vec zeroUnless(Mask m, Vec v) { return m ? v : 0.0; }
   static Vec merge(Mask m, Vec a, Vec b) { return m ? a : b; }
   static Vec laneBefore(Vec prev, Vec) { return prev; }
