@@ -1,3 +1,5 @@
 #include "numerics/line_relaxation.h"
 
-void solveLineRelaxation(GridProblem& problem) { solveLineRelaxationPlain(problem); }
+void solveLineRelaxation(GridProblem& problem) {
+  solveLineRelaxationOn(problem, fastestSolverPath());
+}

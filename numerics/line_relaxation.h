@@ -16,14 +16,52 @@
 // position and the elimination goes on.
 //
 // Requires 1 <= N <= 50 and M >= 1 with N*M points stored from index 0.
-// Allocates nothing: the work vectors are static.
+// Allocates nothing: the work vectors are static. One thread at a time.
 #pragma once
 
 #include "numerics/grid_problem.h"
 
-// The production solve. Gives exactly the bits of solveLineRelaxationPlain.
+// The production solve: the fastest path this processor runs (see
+// fastestSolverPath). Gives exactly the bits and the sweep count of
+// solveLineRelaxationPlain on every path and every processor.
 void solveLineRelaxation(GridProblem& problem);
 
 // The solver written plainly, operation for operation in the written order.
 // It is the reference that every faster solver is checked against.
 void solveLineRelaxationPlain(GridProblem& problem);
+
+// Ways to run the production solve. Each one keeps several sweeps in flight,
+// two lines apart, and runs them side by side in vector lanes; each point is
+// computed by the same IEEE double operations, from the same values, as in
+// the plain solver, so every path gives the plain solver's bits.
+enum class SolverPath {
+  Scalar, // portable C++, one lane per value; every processor
+  Avx2,   // 4 lanes in 256-bit AVX2 registers
+  Avx512, // 256-bit registers with AVX-512 (VL) lane masks and 32 registers
+};
+
+// The paths this processor and operating system can run, scalar first, then
+// in increasing speed. count is at least 1.
+struct SolverPaths {
+  SolverPath path[3];
+  int count;
+};
+SolverPaths supportedSolverPaths();
+
+// The last entry of supportedSolverPaths(): what solveLineRelaxation uses.
+SolverPath fastestSolverPath();
+
+// "scalar", "avx2" or "avx512".
+const char* solverPathName(SolverPath path);
+
+// The production solve on the given path; a path this processor cannot run
+// falls back to Scalar. Problems of more than 50 lines take the plain solver.
+//
+// sweepLimit is for tests of problems that may never converge: when it is
+// positive no sweep after that many starts, so iterations <= sweepLimit and
+// x is what the plain solver with the same limit leaves. The program itself
+// never passes a limit.
+void solveLineRelaxationOn(GridProblem& problem, SolverPath path, int sweepLimit = 0);
+
+// The plain solver with the same test-only sweep limit (0: none).
+void solveLineRelaxationPlain(GridProblem& problem, int sweepLimit);

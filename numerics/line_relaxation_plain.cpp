@@ -13,7 +13,9 @@ double pivot[kLineLength];   // pivots of positions 1..N-1; position 0 uses diag
 
 } // namespace
 
-void solveLineRelaxationPlain(GridProblem& problem) {
+void solveLineRelaxationPlain(GridProblem& problem) { solveLineRelaxationPlain(problem, 0); }
+
+void solveLineRelaxationPlain(GridProblem& problem, int sweepLimit) {
   const int n = problem.N;
   const int m = problem.M;
   assert(n >= 1 && n <= kLineLength && m >= 1);
@@ -27,7 +29,7 @@ void solveLineRelaxationPlain(GridProblem& problem) {
 
   problem.iterations = 0;
   bool notConverged = true;
-  while (notConverged) {
+  while (notConverged && (sweepLimit <= 0 || problem.iterations < sweepLimit)) {
     problem.iterations = problem.iterations + 1;
     notConverged = false;
     for (int j = 1; j <= m; ++j) {

@@ -1,0 +1,105 @@
+// The step kernel with AVX2: lanes 0..23 in six 256-bit registers, lanes 24
+// and 25 in a 128-bit one. This file alone is built for AVX2; it runs only
+// where supportedSolverPaths() lists Avx2.
+#include <cstdint>
+
+#include "numerics/lane_kernel.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+
+namespace lanes {
+namespace {
+
+// Lane masks of the 16 four-bit patterns: each lane all bits set or clear.
+#define LORTEST_LANE(bits, lane) ((((bits) >> (lane)) & 1) != 0 ? ~0ULL : 0ULL)
+#define LORTEST_MASK(bits)                                                                         \
+  { LORTEST_LANE(bits, 0), LORTEST_LANE(bits, 1), LORTEST_LANE(bits, 2), LORTEST_LANE(bits, 3) }
+alignas(32) const unsigned long long kLaneMasks[16][4] = {
+    LORTEST_MASK(0),  LORTEST_MASK(1),  LORTEST_MASK(2),  LORTEST_MASK(3),
+    LORTEST_MASK(4),  LORTEST_MASK(5),  LORTEST_MASK(6),  LORTEST_MASK(7),
+    LORTEST_MASK(8),  LORTEST_MASK(9),  LORTEST_MASK(10), LORTEST_MASK(11),
+    LORTEST_MASK(12), LORTEST_MASK(13), LORTEST_MASK(14), LORTEST_MASK(15),
+};
+#undef LORTEST_MASK
+#undef LORTEST_LANE
+
+// Lanes 24 and 25, in one 128-bit register.
+struct Avx2Tail {
+  using Vec = __m128d;
+  using Mask = __m128d; // all ones or all zeros per lane
+  static constexpr int kWidth = 2;
+
+  static Vec load(const double* p) { return _mm_load_pd(p); }
+  static void store(double* p, Vec v) { _mm_store_pd(p, v); }
+  static Vec broadcast(double d) { return _mm_set1_pd(d); }
+  static Vec zero() { return _mm_setzero_pd(); }
+  static Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
+  static Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
+  static Vec div(Vec a, Vec b) { return _mm_div_pd(a, b); }
+  static Vec abs(Vec v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+  static Mask notAtLeast(Vec limit, Vec v) { return _mm_cmp_pd(limit, v, _CMP_NGE_US); }
+  static Mask maskOfBits(std::uint32_t bits) {
+    return _mm_castsi128_pd(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMasks[bits & 3U])));
+  }
+  static std::uint32_t bitsOfMask(Mask m) { return static_cast<std::uint32_t>(_mm_movemask_pd(m)); }
+  static Vec zeroUnless(Mask m, Vec v) { return _mm_and_pd(m, v); }
+  static Vec merge(Mask m, Vec a, Vec b) { return _mm_blendv_pd(b, a, m); }
+  static Vec laneAfter(Vec cur, Vec next) { return _mm_shuffle_pd(cur, next, 0x1); }
+};
+
+struct Avx2Isa {
+  using Vec = __m256d;
+  using Mask = __m256d; // all ones or all zeros per lane
+  static constexpr int kWidth = 4;
+  using Tail = Avx2Tail;
+
+  static Vec load(const double* p) { return _mm256_load_pd(p); }
+  static void store(double* p, Vec v) { _mm256_store_pd(p, v); }
+  static Vec broadcast(double d) { return _mm256_set1_pd(d); }
+  static Vec zero() { return _mm256_setzero_pd(); }
+  static Vec sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
+  static Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
+  static Vec div(Vec a, Vec b) { return _mm256_div_pd(a, b); }
+  static Vec abs(Vec v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+  static Mask notAtLeast(Vec limit, Vec v) { return _mm256_cmp_pd(limit, v, _CMP_NGE_US); }
+  static Mask maskOfBits(std::uint32_t bits) {
+    return _mm256_castsi256_pd(
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneMasks[bits & 15U])));
+  }
+  static std::uint32_t bitsOfMask(Mask m) {
+    return static_cast<std::uint32_t>(_mm256_movemask_pd(m));
+  }
+  static Vec zeroUnless(Mask m, Vec v) { return _mm256_and_pd(m, v); }
+  static Vec merge(Mask m, Vec a, Vec b) { return _mm256_blendv_pd(b, a, m); }
+  static Vec laneBefore(Vec prev, Vec cur) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(cur, 0x93), _mm256_permute4x64_pd(prev, 0x93),
+                           0x1);
+  }
+  static Vec laneAfter(Vec cur, Vec next) {
+    return _mm256_blend_pd(_mm256_permute4x64_pd(cur, 0x39), _mm256_permute4x64_pd(next, 0x39),
+                           0x8);
+  }
+  static Tail::Vec tailLaneBefore(Vec prev, Tail::Vec tail) {
+    return _mm_shuffle_pd(_mm256_extractf128_pd(prev, 1), tail, 0x1);
+  }
+  static Vec laneAfterTail(Vec cur, Tail::Vec tail) {
+    return laneAfter(cur, _mm256_zextpd128_pd256(tail));
+  }
+};
+
+} // namespace
+
+bool runStepAvx2(Store& store, const Step& step) { return runStepOn<Avx2Isa>(store, step); }
+
+} // namespace lanes
+
+#else
+
+namespace lanes {
+// Not an x86-64 build: never listed, never called.
+bool runStepAvx2(Store& store, const Step& step) { return runStepScalar(store, step); }
+} // namespace lanes
+
+#endif

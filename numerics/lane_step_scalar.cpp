@@ -1,0 +1,42 @@
+// The step kernel in portable C++: one lane per value. Runs on every
+// processor; built with the baseline instruction set.
+#include <cmath>
+#include <cstdint>
+
+#include "numerics/lane_kernel.h"
+
+namespace lanes {
+namespace {
+
+struct ScalarIsa {
+  using Vec = double;
+  using Mask = bool;
+  static constexpr int kWidth = 1;
+  struct Tail { // none: 26 vectors of one lane
+    using Vec = double;
+    using Mask = bool;
+    static constexpr int kWidth = 0;
+  };
+
+  static Vec load(const double* p) { return *p; }
+  static void store(double* p, Vec v) { *p = v; }
+  static Vec broadcast(double d) { return d; }
+  static Vec zero() { return 0.0; }
+  static Vec sub(Vec a, Vec b) { return a - b; }
+  static Vec mul(Vec a, Vec b) { return a * b; }
+  static Vec div(Vec a, Vec b) { return a / b; }
+  static Vec abs(Vec v) { return std::fabs(v); }
+  static Mask notAtLeast(Vec limit, Vec v) { return !(limit >= v); }
+  static Mask maskOfBits(std::uint32_t bits) { return (bits & 1U) != 0; }
+  static std::uint32_t bitsOfMask(Mask m) { return m ? 1U : 0U; }
+  static Vec zeroUnless(Mask m, Vec v) { return m ? v : 0.0; }
+  static Vec merge(Mask m, Vec a, Vec b) { return m ? a : b; }
+  static Vec laneBefore(Vec prev, Vec) { return prev; }
+  static Vec laneAfter(Vec, Vec next) { return next; }
+};
+
+} // namespace
+
+bool runStepScalar(Store& store, const Step& step) { return runStepOn<ScalarIsa>(store, step); }
+
+} // namespace lanes
