@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the program and every test with warnings as errors and runs them all.
+# Builds the program and every test with warnings as errors and runs them all,
+# then checks that every compiler and flag set of the matrix gives the same
+# report (check-reproducible.sh).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/deps.sh" g++ cmake ninja-build libgtest-dev libfaketime
+"$root/scripts/deps.sh" g++ clang libclang-rt-dev binutils cmake ninja-build libgtest-dev \
+  libfaketime
 build="$root/build/test"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORTEST_WERROR=ON >/dev/null
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j2
+ctest --test-dir "$build" --output-on-failure -j2 --timeout 300
+"$root/scripts/check-reproducible.sh"
