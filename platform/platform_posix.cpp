@@ -18,7 +18,7 @@
 
 #include "platform/platform.h"
 
-extern char** environ;
+extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_SOURCE declares it
 
 namespace platform {
 namespace {

@@ -82,6 +82,7 @@ constexpr PowerTable buildPowerTable() {
         ++exponent;
       }
     }
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): the int sum is far from overflow
     const std::uint64_t biased = static_cast<std::uint64_t>(exponent + 52 + 1023);
     const std::uint64_t fraction = significand & ((std::uint64_t{1} << 52) - 1u);
     table.value[n] = std::bit_cast<double>((biased << 52) | fraction);

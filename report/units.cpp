@@ -219,7 +219,6 @@ bool disconnect(int index) {
     c.opened = false;
     platform::SystemError error;
     if (!platform::closeFile(c.file, error)) {
-      ok = false;
       LineText detail;
       detail.add(c.fileName);
       // Remove the connection before reporting so the report does not close it twice.

@@ -17,7 +17,7 @@
 #include "platform/platform.h"
 #include "report/units.h"
 
-extern char** environ;
+extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_SOURCE declares it
 
 namespace testing_support {
 namespace {
@@ -36,7 +36,10 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
   environ = empty;
   for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
   for (const auto& [name, value] : options.env) {
-    std::string entry = name + "=" + value;
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): putenv keeps the string for the child's life
     putenv(strdup(entry.c_str()));
   }
   if (options.fileSizeLimit >= 0) {
@@ -111,6 +114,7 @@ ChildResult runProgram(const std::vector<std::string>& argv, const ChildOptions&
   return run(
       [&] {
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
