@@ -32,23 +32,24 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 results="$root/build/reproducible"
 jobs=2
 
-# name | compiler | CMake build type | compile and link flags | what to build and run
+# name | compiler | compile and link flags (all of them: the CMake build type
+# "Matrix" adds none) | what to build and run
 #   e2e: the program and end_to_end_test, which is run
 #   all: everything, and every test runs under CTest
-native="-O3 -march=native -mprefer-vector-width=512" # AVX-512 where the machine has it
+native="-O3 -march=native -mprefer-vector-width=512 -DNDEBUG" # AVX-512 where the machine has it
 sanitize="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 builds=(
-  "gcc-O0|g++|Debug|-O0|e2e"
-  "gcc-O2|g++|Release|-O2|e2e"
-  "gcc-O3-native|g++|Release|$native|e2e"
-  "clang-O0|clang++|Debug|-O0|e2e"
-  "clang-O2|clang++|Release|-O2|e2e"
-  "clang-O3-native|clang++|Release|$native|e2e"
-  "asan-ubsan-gcc|g++|Debug|$sanitize|all"
-  "asan-ubsan-clang|clang++|Debug|$sanitize|all"
+  "gcc-O0|g++|-O0 -g|e2e"
+  "gcc-O2|g++|-O2 -DNDEBUG|e2e"
+  "gcc-O3-native|g++|$native|e2e"
+  "clang-O0|clang++|-O0 -g|e2e"
+  "clang-O2|clang++|-O2 -DNDEBUG|e2e"
+  "clang-O3-native|clang++|$native|e2e"
+  "asan-ubsan-gcc|g++|$sanitize|all"
+  "asan-ubsan-clang|clang++|$sanitize|all"
 )
-controls=("gcc-O3-native-contract|g++|Release|$native|e2e"
-  "clang-O3-native-contract|clang++|Release|$native|e2e")
+controls=("gcc-O3-native-contract|g++|$native|e2e"
+  "clang-O3-native-contract|clang++|$native|e2e")
 
 windowsRez="${LORTEST_WINDOWS_REZ:-}"
 negativeControl=0
@@ -126,7 +127,7 @@ countFusedOps() {
 }
 
 runBuild() {
-  local name="$1" compiler="$2" type="$3" flags="$4" scope="$5"
+  local name="$1" compiler="$2" flags="$3" scope="$4"
   local dir="$root/build/$name"
   local log="$dir/check-build.log"
   local launcher=()
@@ -136,8 +137,8 @@ runBuild() {
   testResult[$name]="not run"
   if ! {
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" \
-      -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_FLAGS_DEBUG="-g" -DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG" \
-      -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" -DLORTEST_WERROR=ON \
+      -DCMAKE_BUILD_TYPE=Matrix -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+      -DLORTEST_WERROR=ON \
       "${launcher[@]}" &&
       if [ "$scope" = all ]; then
         cmake --build "$dir" -j "$jobs"
@@ -192,9 +193,9 @@ runBuild() {
 }
 
 for entry in "${builds[@]}"; do
-  IFS='|' read -r name compiler type flags scope <<<"$entry"
+  IFS='|' read -r name compiler flags scope <<<"$entry"
   isSelected "$name" || continue
-  runBuild "$name" "$compiler" "$type" "$flags" "$scope"
+  runBuild "$name" "$compiler" "$flags" "$scope"
   shown="$flags"
   isControl "$name" && shown+=" (no -ffp-contract=off)"
   rows+=("$name|$compiler $("$compiler" -dumpversion)|$shown")
