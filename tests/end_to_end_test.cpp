@@ -69,9 +69,7 @@ ChildResult runProgram(const ChildOptions& options) {
 
 // The report's sixteen records, as the fixture holds them, and the fixture's
 // layout of the elapsed-time record.
-std::string expectedReport() {
-  return readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt");
-}
+std::string expectedReport() { return readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt"); }
 
 std::vector<std::string> splitRecords(const std::string& bytes) {
   std::vector<std::string> records;
@@ -131,7 +129,8 @@ TEST_F(EndToEnd, ReadOnlyResultFileStopsTheRunAndStaysUnchanged) {
   ASSERT_TRUE(r.exited);
   EXPECT_NE(r.exitStatus, 0);
   EXPECT_TRUE(std::regex_match(
-      r.output, std::regex(R"( TEST BEGIN\.\.\.\r\n\*ERR\* FI-01 file is read-only: .*TEST\.REZ\r\n)")))
+      r.output,
+      std::regex(R"( TEST BEGIN\.\.\.\r\n\*ERR\* FI-01 file is read-only: .*TEST\.REZ\r\n)")))
       << r.output;
   EXPECT_EQ(readFile(resultFile()), "keep me\r\n");
 }

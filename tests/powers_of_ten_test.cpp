@@ -81,7 +81,7 @@ TEST(PowersOfTen, DigitCountOfIntegralDoubles) {
       {1e308, 309},
       {std::numeric_limits<double>::max(), 309},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(decimalDigitCount(c.value), c.digits) << exactDecimal(c.value);
   }
 }
