@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-inline constexpr int kLineLength = 50;                      // leading dimension
+inline constexpr int kLineLength = 50;                        // leading dimension
 inline constexpr int kGridPoints = kLineLength * kLineLength; // 2500
 
 struct GridProblem {

@@ -18,7 +18,7 @@
 
 #include "platform/platform.h"
 
-extern char** environ;
+extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_SOURCE declares it
 
 namespace platform {
 namespace {
@@ -105,9 +105,9 @@ void setFloatingPointTraps(bool enabled) {
   // the invalid (bit 7), divide-by-zero (bit 9) and overflow (bit 10) masks
   // cleared to trap.
   unsigned int csr = _mm_getcsr();
-  csr &= ~0x6000u;  // rounding control: nearest
-  csr &= ~0x8040u;  // FTZ, DAZ off
-  csr &= ~0x003Fu;  // clear sticky flags so no stale fault fires
+  csr &= ~0x6000u; // rounding control: nearest
+  csr &= ~0x8040u; // FTZ, DAZ off
+  csr &= ~0x003Fu; // clear sticky flags so no stale fault fires
   const unsigned int trapMasks = 0x0080u | 0x0200u | 0x0400u;
   csr = enabled ? (csr & ~trapMasks) : (csr | trapMasks);
   _mm_setcsr(csr);

@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 FaultHandler faultHandler = nullptr;    // where a trapped fault goes
-const char *environmentBlock = nullptr; // "NAME=value\0...\0\0" as read at start
+const char* environmentBlock = nullptr; // "NAME=value\0...\0\0" as read at start
 
 // MXCSR: the sticky exception flags (bits 0..5) and their masks (bits 7..12).
 constexpr unsigned int kMxcsrInvalidFlag = 0x0001u;
@@ -41,7 +41,7 @@ constexpr std::size_t kLargestWrite = 0x40000000u;
 // fixed buffer (nothing allocated), without the trailing line break, period
 // and blanks the system adds, with any inner line break turned into a blank so
 // that the reason fits on one line, and cut to the reason's capacity.
-void fillError(SystemError &error, DWORD code) {
+void fillError(SystemError& error, DWORD code) {
   error.code = static_cast<long>(code);
   char text[512];
   const DWORD length =
@@ -72,7 +72,7 @@ void fillError(SystemError &error, DWORD code) {
 
 HANDLE toHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-WriteResult writeAll(HANDLE handle, const char *bytes, std::size_t count) {
+WriteResult writeAll(HANDLE handle, const char* bytes, std::size_t count) {
   WriteResult result;
   while (result.written < count) {
     const std::size_t left = count - result.written;
@@ -106,7 +106,7 @@ FloatingPointFault faultFromMxcsr(DWORD mxcsr) {
   return FloatingPointFault::InvalidOperation;
 }
 
-LONG WINAPI onException(EXCEPTION_POINTERS *info) {
+LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   FloatingPointFault fault = FloatingPointFault::InvalidOperation;
   switch (info->ExceptionRecord->ExceptionCode) {
   case EXCEPTION_FLT_DIVIDE_BY_ZERO:
@@ -129,7 +129,7 @@ LONG WINAPI onException(EXCEPTION_POINTERS *info) {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool hasWildcard(const char *path) {
+bool hasWildcard(const char* path) {
   for (; *path != '\0'; ++path) {
     if (*path == '*' || *path == '?') return true;
   }
@@ -189,11 +189,11 @@ bool standardOutputIsDiskFile() {
   return GetFileType(output) == FILE_TYPE_DISK;
 }
 
-WriteResult writeStandardOutput(const char *bytes, std::size_t count) {
+WriteResult writeStandardOutput(const char* bytes, std::size_t count) {
   return writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, count);
 }
 
-FileStatus fileStatus(const char *path) {
+FileStatus fileStatus(const char* path) {
   FileStatus status;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -218,7 +218,7 @@ FileStatus fileStatus(const char *path) {
   return status;
 }
 
-bool absolutePath(const char *name, char *out, std::size_t capacity, SystemError &error) {
+bool absolutePath(const char* name, char* out, std::size_t capacity, SystemError& error) {
   const DWORD room = static_cast<DWORD>(capacity < MAXDWORD ? capacity : MAXDWORD);
   const DWORD length = GetFullPathNameA(name, room, out, nullptr);
   if (length == 0) {
@@ -232,7 +232,7 @@ bool absolutePath(const char *name, char *out, std::size_t capacity, SystemError
   return true;
 }
 
-FileHandle openFile(const char *path, SystemError &error) {
+FileHandle openFile(const char* path, SystemError& error) {
   const HANDLE file =
       CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -243,11 +243,11 @@ FileHandle openFile(const char *path, SystemError &error) {
   return reinterpret_cast<FileHandle>(file);
 }
 
-WriteResult writeFile(FileHandle file, const char *bytes, std::size_t count) {
+WriteResult writeFile(FileHandle file, const char* bytes, std::size_t count) {
   return writeAll(toHandle(file), bytes, count);
 }
 
-bool cutFileAtPosition(FileHandle file, SystemError &error) {
+bool cutFileAtPosition(FileHandle file, SystemError& error) {
   const HANDLE handle = toHandle(file);
   SetLastError(NO_ERROR);
   const DWORD type = GetFileType(handle);
@@ -272,7 +272,7 @@ bool cutFileAtPosition(FileHandle file, SystemError &error) {
   return true;
 }
 
-bool closeFile(FileHandle file, SystemError &error) {
+bool closeFile(FileHandle file, SystemError& error) {
   if (CloseHandle(toHandle(file)) == 0) {
     fillError(error, GetLastError());
     return false;
@@ -280,9 +280,9 @@ bool closeFile(FileHandle file, SystemError &error) {
   return true;
 }
 
-const char *environmentValue(const char *name) {
+const char* environmentValue(const char* name) {
   if (environmentBlock == nullptr) return nullptr;
-  for (const char *entry = environmentBlock; *entry != '\0';) {
+  for (const char* entry = environmentBlock; *entry != '\0';) {
     // The name ends at the first '=' after its first character: entries such
     // as "=C:=C:\work" keep a leading '=' in their name.
     std::size_t i = 0;

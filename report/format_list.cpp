@@ -6,8 +6,10 @@
 namespace {
 
 constexpr FormatItem kParameterLine[] = {
-    FormatItem::literal(" PRECISION  "), FormatItem::fixed(10, 7),
-    FormatItem::literal("  ALFA "),      FormatItem::fixed(10, 5),
+    FormatItem::literal(" PRECISION  "),
+    FormatItem::fixed(10, 7),
+    FormatItem::literal("  ALFA "),
+    FormatItem::fixed(10, 5),
     FormatItem::end(0),
 };
 constexpr FormatItem kTenFixed[] = {FormatItem::fixed(8, 2, 10), FormatItem::end(0)};
@@ -45,8 +47,8 @@ const FormatList timerLineFormat{kTimerLine};
 
 void writeFormatted(std::int32_t unit, FormatList formatList, std::span<const double> values) {
   Record record;
-  std::size_t next = 0;    // index of the current number
-  bool fieldSeen = false;  // a fixed item was reached since the start or restart
+  std::size_t next = 0;   // index of the current number
+  bool fieldSeen = false; // a fixed item was reached since the start or restart
   std::size_t item = 0;
   bool finished = false;
   while (!finished && item < formatList.size()) {
@@ -69,9 +71,7 @@ void writeFormatted(std::int32_t unit, FormatList formatList, std::span<const do
         ++next;
       }
       break;
-    case FormatKind::recordBreak:
-      record.handOver(unit);
-      break;
+    case FormatKind::recordBreak: record.handOver(unit); break;
     case FormatKind::end:
       if (next == values.size()) {
         finished = true;

@@ -20,21 +20,17 @@
 enum class FreeFormKind : std::uint8_t { textItem, integerItem, doubleItem };
 
 struct FreeFormItem {
-  FreeFormKind kind;           // which of the three kinds
-  std::string_view text;       // textItem: the characters, at least one
-  std::int32_t integer = 0;    // integerItem: the value
-  double number = 0.0;         // doubleItem: the value
+  FreeFormKind kind;        // which of the three kinds
+  std::string_view text;    // textItem: the characters, at least one
+  std::int32_t integer = 0; // integerItem: the value
+  double number = 0.0;      // doubleItem: the value
 };
 
-constexpr FreeFormItem textItem(std::string_view text) {
-  return {FreeFormKind::textItem, text};
-}
+constexpr FreeFormItem textItem(std::string_view text) { return {FreeFormKind::textItem, text}; }
 constexpr FreeFormItem integerItem(std::int32_t value) {
   return {FreeFormKind::integerItem, {}, value};
 }
-constexpr FreeFormItem doubleItem(double value) {
-  return {FreeFormKind::doubleItem, {}, 0, value};
-}
+constexpr FreeFormItem doubleItem(double value) { return {FreeFormKind::doubleItem, {}, 0, value}; }
 
 // Writes the items to unit (a unit number or defaultUnit) as one or more
 // records, each handed over with writeRecord.

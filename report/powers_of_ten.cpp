@@ -18,23 +18,23 @@ struct PowerTable {
 constexpr int kLimbs = 33;
 using BigInteger = std::array<std::uint32_t, kLimbs>; // little-endian limbs
 
-constexpr void multiplyByTen(BigInteger &big) {
+constexpr void multiplyByTen(BigInteger& big) {
   std::uint64_t carry = 0;
-  for (std::uint32_t &limb : big) {
+  for (std::uint32_t& limb : big) {
     const std::uint64_t product = std::uint64_t{limb} * 10u + carry;
     limb = static_cast<std::uint32_t>(product);
     carry = product >> 32;
   }
 }
 
-constexpr int bitLength(const BigInteger &big) {
+constexpr int bitLength(const BigInteger& big) {
   int top = kLimbs - 1;
   while (top > 0 && big[top] == 0) --top;
   return top * 32 + (32 - std::countl_zero(big[top]));
 }
 
 // Bits [low, low + 64) of big.
-constexpr std::uint64_t bitWindow(const BigInteger &big, int low) {
+constexpr std::uint64_t bitWindow(const BigInteger& big, int low) {
   const int limb = low / 32;
   const int shift = low % 32;
   const std::uint64_t p0 = big[limb];
@@ -45,7 +45,7 @@ constexpr std::uint64_t bitWindow(const BigInteger &big, int low) {
 }
 
 // True when any of bits [0, count) of big is set.
-constexpr bool anyBitBelow(const BigInteger &big, int count) {
+constexpr bool anyBitBelow(const BigInteger& big, int count) {
   for (int limb = 0; limb < count / 32; ++limb) {
     if (big[limb] != 0) return true;
   }
@@ -82,6 +82,7 @@ constexpr PowerTable buildPowerTable() {
         ++exponent;
       }
     }
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): the int sum is far from overflow
     const std::uint64_t biased = static_cast<std::uint64_t>(exponent + 52 + 1023);
     const std::uint64_t fraction = significand & ((std::uint64_t{1} << 52) - 1u);
     table.value[n] = std::bit_cast<double>((biased << 52) | fraction);

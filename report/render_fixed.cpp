@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kMaxDecimals = 255;
+[[maybe_unused]] constexpr int kMaxDecimals = 255; // read by assertions only
 constexpr int kSignificantDigits = 16;
 constexpr double kTenToSixteen = 1e16; // exact
 

@@ -16,7 +16,7 @@ constexpr double kFixedFormLow = 0x1p-11; // 0.00048828125
 constexpr double kFixedFormHigh = 1e7;    // exact
 constexpr int kScaleLimit = 308;          // largest exponent of one factor
 constexpr int kScaleReduction = 216;
-constexpr int kMaxScaleExponent = kScaleLimit + kScaleReduction;
+[[maybe_unused]] constexpr int kMaxScaleExponent = kScaleLimit + kScaleReduction; // assertions
 
 // The factors of scaleByPowerOfTen, largest first.
 constexpr int kFactorExponents[] = {216, 108, 54, 27, 14, 8, 4};

@@ -13,25 +13,25 @@ constexpr int kMaxConnections = 8; // the program needs three at most
 enum class Channel { console, file };
 
 struct UnitConnection {
-  std::int32_t unit = 0;               // unit number; defaultUnit for the console
-  Channel channel = Channel::console;  // standard output or a file
-  char fileName[kPathCapacity] = {};   // absolute path of the file
-  bool pathFailed = false;             // the name could not be made absolute
-  platform::SystemError pathError;     // why, reported when the file is opened
-  int recordLength = kRecordLength;    // longest record taken
-  bool readOnly = false;               // the file existed read-only at connection
-  bool opened = false;                 // the file has been opened
-  bool cutPending = false;             // the next record cuts the file behind it
+  std::int32_t unit = 0;                         // unit number; defaultUnit for the console
+  Channel channel = Channel::console;            // standard output or a file
+  char fileName[kPathCapacity] = {};             // absolute path of the file
+  bool pathFailed = false;                       // the name could not be made absolute
+  platform::SystemError pathError;               // why, reported when the file is opened
+  int recordLength = kRecordLength;              // longest record taken
+  bool readOnly = false;                         // the file existed read-only at connection
+  bool opened = false;                           // the file has been opened
+  bool cutPending = false;                       // the next record cuts the file behind it
   platform::FileHandle file = platform::kNoFile; // the open file
-  char buffer[kFileBufferSize] = {};   // bytes not yet written
-  std::size_t bufferSize = 0;          // capacity in use: 0 when unbuffered
-  std::size_t buffered = 0;            // bytes waiting in buffer
+  char buffer[kFileBufferSize] = {};             // bytes not yet written
+  std::size_t bufferSize = 0;                    // capacity in use: 0 when unbuffered
+  std::size_t buffered = 0;                      // bytes waiting in buffer
 };
 
 // The unit table, in order of connection; slot 0 is the console connection.
 UnitConnection connections[kMaxConnections];
 int connectionCount = 0;
-bool ending = false; // the run is closing down; a failure now only reports
+bool ending = false;            // the run is closing down; a failure now only reports
 bool failedWhileEnding = false; // a failure was reported while closing down
 
 bool fail(FailureCause cause, std::string_view detail,
@@ -48,8 +48,8 @@ public:
   void addNumber(long value) {
     char digits[24];
     int count = 0;
-    unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
-                                        : static_cast<unsigned long>(value);
+    unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     do {
       digits[count++] = static_cast<char>('0' + magnitude % 10);
       magnitude /= 10;
@@ -219,7 +219,6 @@ bool disconnect(int index) {
     c.opened = false;
     platform::SystemError error;
     if (!platform::closeFile(c.file, error)) {
-      ok = false;
       LineText detail;
       detail.add(c.fileName);
       // Remove the connection before reporting so the report does not close it twice.

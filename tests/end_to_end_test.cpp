@@ -27,6 +27,21 @@ using testing_support::TempDir;
 const std::string kBanner = " TEST BEGIN...\r\n";
 const std::regex kTimerRecord(R"( TIMER = [ 0-9.\-]{15} SEC\r\n)");
 
+// AddressSanitizer's allocator reads the clock while it sets itself up, and
+// libfaketime's clock looks up the real one through the allocator at its
+// first call: a build with AddressSanitizer deadlocks under a faked clock.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::vector<std::string> programCommand() {
   std::vector<std::string> argv;
   if (const char* runner = std::getenv("LORTEST_RUNNER"); runner != nullptr && *runner != '\0') {
@@ -41,8 +56,10 @@ std::vector<std::string> programCommand() {
 ChildOptions optionsIn(const TempDir& dir) {
   ChildOptions o;
   o.workDir = dir.path();
-  // What a runner of another system's build needs to find its own setup.
-  o.passThrough = {"PATH", "HOME", "WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES", "TZ"};
+  // What a runner of another system's build needs to find its own setup, and
+  // the settings of a sanitizer build.
+  o.passThrough = {"PATH", "HOME",         "WINEPREFIX",   "WINEDEBUG", "WINEDLLOVERRIDES",
+                   "TZ",   "ASAN_OPTIONS", "UBSAN_OPTIONS"};
   return o;
 }
 
@@ -52,9 +69,7 @@ ChildResult runProgram(const ChildOptions& options) {
 
 // The report's sixteen records, as the fixture holds them, and the fixture's
 // layout of the elapsed-time record.
-std::string expectedReport() {
-  return readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt");
-}
+std::string expectedReport() { return readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt"); }
 
 std::vector<std::string> splitRecords(const std::string& bytes) {
   std::vector<std::string> records;
@@ -114,7 +129,8 @@ TEST_F(EndToEnd, ReadOnlyResultFileStopsTheRunAndStaysUnchanged) {
   ASSERT_TRUE(r.exited);
   EXPECT_NE(r.exitStatus, 0);
   EXPECT_TRUE(std::regex_match(
-      r.output, std::regex(R"( TEST BEGIN\.\.\.\r\n\*ERR\* FI-01 file is read-only: .*TEST\.REZ\r\n)")))
+      r.output,
+      std::regex(R"( TEST BEGIN\.\.\.\r\n\*ERR\* FI-01 file is read-only: .*TEST\.REZ\r\n)")))
       << r.output;
   EXPECT_EQ(readFile(resultFile()), "keep me\r\n");
 }
@@ -173,6 +189,7 @@ TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
   const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
   if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "faked clock is for Linux builds";
   if (!testing_support::fileExists(library)) GTEST_SKIP() << "libfaketime is not installed";
+  if (kAddressSanitizer) GTEST_SKIP() << "libfaketime deadlocks AddressSanitizer's allocator";
   ChildOptions o = optionsIn(dir);
   o.env = {{"LD_PRELOAD", library},
            {"FAKETIME", "@2026-12-13 23:59:59.90 x50"},

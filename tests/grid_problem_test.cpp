@@ -39,8 +39,8 @@ TEST_F(AssembledProblem, DiagonalIsMinusTheNeighbourCountWithCornersLowered) {
       const bool edgeI = i == 1 || i == 50;
       const bool edgeJ = j == 1 || j == 50;
       EXPECT_EQ(d, edgeI != edgeJ ? -3.0 : -4.0) << i << "," << j;
-      minusFour += d == -4.0;
-      minusThree += d == -3.0;
+      if (d == -4.0) ++minusFour;
+      if (d == -3.0) ++minusThree;
     }
   }
   EXPECT_EQ(minusFour, 2304 + 4);
@@ -62,6 +62,9 @@ TEST_F(AssembledProblem, LeavesScalarsAndOperatorResultAlone) {
   GridProblem before;
   std::memcpy(&before, &problem, sizeof problem);
   assembleProblem(problem);
+  // Bit for bit on purpose (a -0.0 for a +0.0 is a difference); GridProblem has no padding.
+  static_assert(sizeof(GridProblem) == 6 * sizeof(double) * kGridPoints + 6 * sizeof(std::int32_t));
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   EXPECT_EQ(std::memcmp(&before, &problem, sizeof problem), 0) << "second assembly differs";
   std::int32_t garbage;
   std::memset(&garbage, 0x5A, sizeof garbage);
@@ -84,9 +87,12 @@ TEST(Assembly, SecondCallResetsASolvedGrid) {
     problem.rhs[k] = -1.0;
   }
   assembleProblem(problem);
+  // Bit for bit on purpose: a -0.0 for a +0.0 is a difference.
+  // NOLINTBEGIN(bugprone-suspicious-memory-comparison)
   EXPECT_EQ(std::memcmp(problem.diag, first.diag, sizeof first.diag), 0);
   EXPECT_EQ(std::memcmp(problem.x, first.x, sizeof first.x), 0);
   EXPECT_EQ(std::memcmp(problem.rhs, first.rhs, sizeof first.rhs), 0);
+  // NOLINTEND(bugprone-suspicious-memory-comparison)
 }
 
 } // namespace

@@ -45,7 +45,7 @@ std::string exactDecimal(double x) {
 // Sign of x - 10^n from the exact decimal expansion of x.
 int exactSign(double x, int n) {
   const std::string digits = exactDecimal(x);
-  if (static_cast<int>(digits.size()) != n + 1) return digits.size() < std::size_t(n + 1) ? -1 : 1;
+  if (static_cast<int>(digits.size()) != n + 1) return digits.size() < std::size_t(n) + 1 ? -1 : 1;
   const bool power = digits[0] == '1' && digits.find_first_not_of('0', 1) == std::string::npos;
   return power ? 0 : 1;
 }
@@ -81,7 +81,7 @@ TEST(PowersOfTen, DigitCountOfIntegralDoubles) {
       {1e308, 309},
       {std::numeric_limits<double>::max(), 309},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(decimalDigitCount(c.value), c.digits) << exactDecimal(c.value);
   }
 }

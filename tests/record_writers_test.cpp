@@ -56,8 +56,8 @@ TEST(FormattedRecords, ParameterRecordWidensSinglePrecisionExactly) {
 
 TEST(FormattedRecords, TenFieldsPerRecordAbutting) {
   expectOutput(runWrites([] {
-                 const double values[] = {1.0,   -0.5, 0.125,    12.3456, -7.005,
-                                          0.0,   -0.004, 99999.99, 2.675,   -0.006};
+                 const double values[] = {1.0, -0.5,   0.125,    12.3456, -7.005,
+                                          0.0, -0.004, 99999.99, 2.675,   -0.006};
                  writeFormatted(6, tenFixedFormat, values);
                }),
                records({"    1.00   -0.50    0.12   12.35   -7.00    0.00    0.0099999.99    2.68"
@@ -99,20 +99,22 @@ TEST(FormattedRecords, RecordBreakListGivesTwoEmptyRecords) {
 }
 
 TEST(FormattedRecords, TrailingLiteralOnlyWhileNumbersLast) {
-  expectOutput(runWrites([] {
-                 const double values[] = {1.54};
-                 writeFormatted(6, timerLineFormat, values);
-                 writeFormatted(6, timerLineFormat, {});
-                 const double negative[] = {-86398.46};
-                 writeFormatted(6, timerLineFormat, negative);
-               }),
-               records({" TIMER =            1.54 SEC", " TIMER = ",
-                        " TIMER =       -86398.46 SEC"}));
+  expectOutput(
+      runWrites([] {
+        const double values[] = {1.54};
+        writeFormatted(6, timerLineFormat, values);
+        writeFormatted(6, timerLineFormat, {});
+        const double negative[] = {-86398.46};
+        writeFormatted(6, timerLineFormat, negative);
+      }),
+      records({" TIMER =            1.54 SEC", " TIMER = ", " TIMER =       -86398.46 SEC"}));
 }
 
 TEST(FormattedRecords, RestartIndexSkipsTheLeadingItems) {
   static constexpr FormatItem list[] = {
-      FormatItem::literal("<"), FormatItem::fixed(4, 1, 2), FormatItem::literal(">"),
+      FormatItem::literal("<"),
+      FormatItem::fixed(4, 1, 2),
+      FormatItem::literal(">"),
       FormatItem::end(1),
   };
   expectOutput(runWrites([] {
@@ -124,13 +126,13 @@ TEST(FormattedRecords, RestartIndexSkipsTheLeadingItems) {
 
 TEST(FormattedRecords, RecordOverflowEndsTheRunWithNothingOfTheField) {
   static constexpr FormatItem list[] = {FormatItem::fixed(200, 0, 2), FormatItem::end(0)};
-  expectOutput(runWrites([] {
-                 writeRecord(6, "before");
-                 const double values[] = {1.0, 2.0};
-                 writeFormatted(6, list, values);
-               }),
-               records({"before", "*ERR* FM-01 record longer than 256 characters: formatted record"}),
-               1);
+  expectOutput(
+      runWrites([] {
+        writeRecord(6, "before");
+        const double values[] = {1.0, 2.0};
+        writeFormatted(6, list, values);
+      }),
+      records({"before", "*ERR* FM-01 record longer than 256 characters: formatted record"}), 1);
 }
 
 TEST(FormattedRecords, LiteralOverflowEndsTheRun) {

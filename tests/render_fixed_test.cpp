@@ -36,9 +36,9 @@ protected:
   void SetUp() override { platform::setFloatingPointTraps(true); }
   void TearDown() override { platform::setFloatingPointTraps(false); }
 
-  static void expectFields(const std::vector<FixedCase> &cases) {
+  static void expectFields(const std::vector<FixedCase>& cases) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
-      const FixedCase &c = cases[i];
+      const FixedCase& c = cases[i];
       const FieldText field = renderFixed(c.value, c.width, c.decimals);
       // No double is printed here: that would run formatting code under the traps.
       EXPECT_EQ(field.view(), c.field) << "case " << i << ": F" << c.width << "." << c.decimals;
@@ -195,7 +195,7 @@ TEST_F(RenderFixed, ExtremesInEveryField) {
       {255, 255, stars(255)},
   };
   std::vector<FixedCase> cases;
-  for (const Field &f : fields) {
+  for (const Field& f : fields) {
     cases.push_back({kMax, f.width, f.decimals, stars(f.width)});
     cases.push_back({-kMax, f.width, f.decimals, stars(f.width)});
     cases.push_back({1.0e308, f.width, f.decimals, stars(f.width)});

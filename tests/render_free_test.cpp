@@ -29,14 +29,14 @@ protected:
 TEST_F(RenderFree, IntegerField) {
   const struct {
     std::int32_t value;
-    const char *field;
+    const char* field;
   } cases[] = {
       {0, "           0"},          {-5, "          -5"},
       {7, "           7"},          {123, "         123"},
       {1000000, "     1000000"},    {-10, "         -10"},
       {2147483647, "  2147483647"}, {std::numeric_limits<std::int32_t>::min(), " -2147483648"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(renderFreeInteger(c.value).view(), c.field) << c.value;
   }
 }
@@ -44,7 +44,7 @@ TEST_F(RenderFree, IntegerField) {
 TEST_F(RenderFree, DoubleField) {
   const struct {
     double value;
-    const char *field;
+    const char* field;
   } cases[] = {
       // Fixed form: zero, subnormals, and [2^-11, 10^7).
       {0.0, "       0.000000000000000"},

@@ -66,8 +66,7 @@ TEST(ReportFixture, FollowsTheRulesAndTheSolve) {
   if (fixedForm) {
     EXPECT_TRUE(std::regex_match(field, std::regex(R"( *[0-9]+\.[0-9]{15})"))) << field;
   } else {
-    EXPECT_TRUE(std::regex_match(field, std::regex(R"(  [1-9]\.[0-9]{15}D[-+][0-9]{3})")))
-        << field;
+    EXPECT_TRUE(std::regex_match(field, std::regex(R"(  [1-9]\.[0-9]{15}D[-+][0-9]{3})"))) << field;
     field[field.find('D')] = 'E';
   }
   EXPECT_NEAR(std::strtod(field.c_str(), nullptr), errorSum, std::fabs(errorSum) * 2.0e-15)

@@ -118,11 +118,11 @@ TEST(Residual, SumsLineByLineAndIsNeverNegative) {
   problem.M = 2;
   problem.NN = 4;
   // Grid indices with the fixed line length: (1,1)=0, (2,1)=1, (1,2)=50, (2,2)=51.
-  problem.rhs[0] = 1.0e8;  // d^2 = 1e16
-  problem.rhs[1] = 1.0;    // lost against 1e16
+  problem.rhs[0] = 1.0e8; // d^2 = 1e16
+  problem.rhs[1] = 1.0;   // lost against 1e16
   problem.rhs[50] = -1.0e8;
   problem.rhs[51] = 3.0;
-  problem.ax[51] = 1.0;    // d = 2
+  problem.ax[51] = 1.0;     // d = 2
   problem.rhs[2] = 1.0e100; // outside the grid walk
   // ((((0 + 1e16) + 1) + 1e16) + 4) in doubles.
   const double expected = ((1.0e16 + 1.0) + 1.0e16) + 4.0;

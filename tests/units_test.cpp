@@ -100,7 +100,7 @@ TEST_F(Units, UnitClosedWithoutRecordsLeavesNoFile) {
   const ChildResult r = run([] {
     openUnit(8, "TEST.REZ");
     closeUnit(8);
-    closeUnit(8);   // not connected: nothing happens
+    closeUnit(8);    // not connected: nothing happens
     closeUnit(1000); // no such unit: nothing happens
     endRun();
   });

@@ -5,8 +5,8 @@
 
 namespace {
 
-Stopwatch stopwatch;                      // the stopwatch of the run
-TimeOfDay (*timeSource)() = nullptr;      // a replacement clock, or none
+Stopwatch stopwatch;                 // the stopwatch of the run
+TimeOfDay (*timeSource)() = nullptr; // a replacement clock, or none
 constexpr double kSecondsPerDay = 86400.0;
 
 } // namespace
@@ -15,8 +15,8 @@ const Stopwatch& theStopwatch() { return stopwatch; }
 
 void setTimeOfDaySource(TimeOfDay (*source)()) { timeSource = source; }
 
-TimeOfDay timeOfDayFromMilliseconds(std::int16_t hours, std::int16_t minutes,
-                                    std::int16_t seconds, std::int16_t milliseconds) {
+TimeOfDay timeOfDayFromMilliseconds(std::int16_t hours, std::int16_t minutes, std::int16_t seconds,
+                                    std::int16_t milliseconds) {
   return {hours, minutes, seconds, static_cast<std::int16_t>(milliseconds / 10)};
 }
 
@@ -44,7 +44,8 @@ void startStopwatch(double& seconds) {
 void stopStopwatch(double& seconds) {
   readClock(stopwatch.stopTime);
   stopwatch.elapsed = stopwatch.stopTime - stopwatch.startTime;
-  if (stopwatch.stopTime < stopwatch.startTime) stopwatch.elapsed = stopwatch.elapsed + kSecondsPerDay;
+  if (stopwatch.stopTime < stopwatch.startTime)
+    stopwatch.elapsed = stopwatch.elapsed + kSecondsPerDay;
   seconds = stopwatch.elapsed;
 }
 

@@ -23,8 +23,8 @@ struct TimeOfDay {
 const Stopwatch& theStopwatch();
 
 // A reading with hundredths from one with milliseconds (remainder dropped).
-TimeOfDay timeOfDayFromMilliseconds(std::int16_t hours, std::int16_t minutes,
-                                    std::int16_t seconds, std::int16_t milliseconds);
+TimeOfDay timeOfDayFromMilliseconds(std::int16_t hours, std::int16_t minutes, std::int16_t seconds,
+                                    std::int16_t milliseconds);
 
 // The current local time of day from the platform clock (or the source set
 // by setTimeOfDaySource).

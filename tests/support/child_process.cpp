@@ -17,7 +17,7 @@
 #include "platform/platform.h"
 #include "report/units.h"
 
-extern char** environ;
+extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_SOURCE declares it
 
 namespace testing_support {
 namespace {
@@ -36,11 +36,15 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
   environ = empty;
   for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
   for (const auto& [name, value] : options.env) {
-    std::string entry = name + "=" + value;
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): putenv keeps the string for the child's life
     putenv(strdup(entry.c_str()));
   }
   if (options.fileSizeLimit >= 0) {
-    rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+    rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                 static_cast<rlim_t>(options.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   int fd = pipeWrite;
@@ -85,7 +89,8 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
     close(fds[0]);
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   result.exited = WIFEXITED(status);
   result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -111,6 +116,7 @@ ChildResult runProgram(const std::vector<std::string>& argv, const ChildOptions&
   return run(
       [&] {
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());

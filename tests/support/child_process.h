@@ -12,25 +12,25 @@ namespace testing_support {
 
 // Where the child's standard output goes.
 enum class Output {
-  pipe,     // a pipe read by the parent
-  diskFile, // a regular file in the working directory, read back afterwards
-  devFull,  // /dev/full: every write fails with "no space"
+  pipe,       // a pipe read by the parent
+  diskFile,   // a regular file in the working directory, read back afterwards
+  devFull,    // /dev/full: every write fails with "no space"
   closedPipe, // a pipe whose reader has gone
 };
 
 struct ChildOptions {
-  std::string workDir;                                     // the child's current directory
-  std::vector<std::pair<std::string, std::string>> env;    // variables added to a clean environment
-  Output output = Output::pipe;                            // where standard output goes
-  long fileSizeLimit = -1;                                 // RLIMIT_FSIZE in bytes; -1 for none
-  std::vector<std::string> passThrough;                    // variables kept from the parent
+  std::string workDir;                                  // the child's current directory
+  std::vector<std::pair<std::string, std::string>> env; // variables added to a clean environment
+  Output output = Output::pipe;                         // where standard output goes
+  long fileSizeLimit = -1;                              // RLIMIT_FSIZE in bytes; -1 for none
+  std::vector<std::string> passThrough;                 // variables kept from the parent
 };
 
 struct ChildResult {
-  bool exited = false;   // ended by exit rather than by a signal
-  int exitStatus = -1;   // its exit status when exited
-  int signal = 0;        // the signal that ended it otherwise
-  std::string output;    // the bytes written to standard output
+  bool exited = false; // ended by exit rather than by a signal
+  int exitStatus = -1; // its exit status when exited
+  int signal = 0;      // the signal that ended it otherwise
+  std::string output;  // the bytes written to standard output
 };
 
 // Runs body in a forked child set up as options say; the platform layer is

@@ -24,7 +24,7 @@ namespace {
 int passed = 0;
 int failed = 0;
 
-void check(bool ok, const char *what, const char *detail = "") {
+void check(bool ok, const char* what, const char* detail = "") {
   std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what, detail[0] != '\0' ? ": " : "", detail);
   std::fflush(stdout);
   (ok ? passed : failed) += 1;
@@ -49,7 +49,7 @@ int stdoutKindPart() {
 
 unsigned long exceptionSeen = 0; // the code of the last exception raised
 
-LONG WINAPI noteException(EXCEPTION_POINTERS *info) {
+LONG WINAPI noteException(EXCEPTION_POINTERS* info) {
   exceptionSeen = info->ExceptionRecord->ExceptionCode;
   return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -66,7 +66,7 @@ void onFault(platform::FloatingPointFault fault) {
   platform::exitProcess(kFaultBase + static_cast<int>(fault));
 }
 
-int faultPart(const char *which) {
+int faultPart(const char* which) {
   platform::initialize(onFault);
   AddVectoredExceptionHandler(1, noteException); // runs before the backend's handler
   volatile double zero = 0.0;
@@ -103,9 +103,9 @@ int faultPart(const char *which) {
 char selfPath[MAX_PATH];
 char scratch[MAX_PATH]; // a directory of our own under the current directory
 
-void pathIn(char *out, const char *name) { std::snprintf(out, MAX_PATH, "%s\\%s", scratch, name); }
+void pathIn(char* out, const char* name) { std::snprintf(out, MAX_PATH, "%s\\%s", scratch, name); }
 
-void writeWhole(const char *path, const char *text) {
+void writeWhole(const char* path, const char* text) {
   const HANDLE h =
       CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD done = 0;
@@ -114,7 +114,7 @@ void writeWhole(const char *path, const char *text) {
 }
 
 // The file's contents, NUL-terminated, at most capacity - 1 bytes.
-void readWhole(const char *path, char *out, DWORD capacity) {
+void readWhole(const char* path, char* out, DWORD capacity) {
   out[0] = '\0';
   const HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -127,7 +127,7 @@ void readWhole(const char *path, char *out, DWORD capacity) {
 
 // Runs this program with part, its standard output on output (inherited),
 // and returns its exit status, or -1 when it cannot be started.
-int runPart(const char *part, HANDLE output) {
+int runPart(const char* part, HANDLE output) {
   char commandLine[2 * MAX_PATH];
   std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", selfPath, part);
   STARTUPINFOA startup{};
@@ -149,13 +149,13 @@ int runPart(const char *part, HANDLE output) {
   return static_cast<int>(status);
 }
 
-HANDLE inheritableFile(const char *path) {
+HANDLE inheritableFile(const char* path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-bool reasonIsClean(const platform::SystemError &error) {
+bool reasonIsClean(const platform::SystemError& error) {
   const std::size_t n = std::strlen(error.reason);
   if (n == 0) return false;
   const char last = error.reason[n - 1];
@@ -358,9 +358,9 @@ void checkStandardOutputKind() {
 
 void checkFaults() {
   struct Case {
-    const char *part;
+    const char* part;
     int status;
-    const char *what;
+    const char* what;
   };
   const Case cases[] = {
       {"divide", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
@@ -381,7 +381,7 @@ void checkFaults() {
   };
   char path[MAX_PATH];
   pathIn(path, "fault.txt");
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     HANDLE file = inheritableFile(path);
     const int status = runPart(c.part, file);
     CloseHandle(file);
@@ -401,7 +401,7 @@ void checkFaults() {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "stdout") == 0) return stdoutKindPart();
   if (argc == 2) return faultPart(argv[1]);
 
