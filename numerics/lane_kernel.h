@@ -24,6 +24,8 @@
 // last vector divides no more lanes than there are lines.
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 
 #include "numerics/lane_store.h"
@@ -46,6 +48,9 @@ template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked> st
   static constexpr int kTailWidth = Tail::kWidth; // 0: no tail
   static constexpr int kFull = (kLaneCount - kTailWidth + kWidth - 1) / kWidth;
   static constexpr int kTailLane = kFull * kWidth; // first lane of the tail
+
+  // Offset of vector v's first lane in a row of lanes.
+  static constexpr std::ptrdiff_t laneOffset(int v) { return std::ptrdiff_t{v} * kWidth; }
   static_assert(kTailLane + kTailWidth >= kLaneCount, "every lane in a vector");
   static_assert(kTailLane + kTailWidth <= kLaneStride, "a row holds every vector");
   static constexpr int kOther = 1 - kParity;
@@ -135,15 +140,15 @@ template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked> st
       TailVec renewedTail{};
       if constexpr (kRelax) {
         for (int v = 0; v < kFull; ++v) {
-          renewed[v] = relax<Isa>(xRow + v * kWidth, partialRow + v * kWidth, relaxing[v], store,
-                                  v == watchVector, v * kWidth, failed);
+          renewed[v] = relax<Isa>(xRow + laneOffset(v), partialRow + laneOffset(v), relaxing[v],
+                                  store, v == watchVector, v * kWidth, failed);
         }
         if constexpr (kTailWidth > 0) {
           renewedTail = relax<Tail>(xRow + kTailLane, partialRow + kTailLane, relaxingTail, store,
                                     watchVector >= kFull, kTailLane, failed);
         }
       } else {
-        for (int v = 0; v < kFull; ++v) renewed[v] = Isa::load(xRow + v * kWidth);
+        for (int v = 0; v < kFull; ++v) renewed[v] = Isa::load(xRow + laneOffset(v));
         if constexpr (kTailWidth > 0) renewedTail = Tail::load(xRow + kTailLane);
       }
 
@@ -154,7 +159,7 @@ template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked> st
         const double* const otherCoupling = store.coefficients[kOther][i].coupling;
         Vec otherBefore = Isa::zero(); // the other parity's couplings of the vector before
         for (int v = 0; v < kFull; ++v) {
-          const Vec other = Isa::load(otherCoupling + v * kWidth);
+          const Vec other = Isa::load(otherCoupling + laneOffset(v));
           Vec above;
           Vec below;
           Vec aboveCoupling;
@@ -202,9 +207,9 @@ template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked> st
         const double* const ratio = store.ratio[kParity][i];
         double* const partialRow = store.partial[i];
         for (int v = 0; v < kFull; ++v) {
-          before[v] = Isa::sub(Isa::load(partialRow + v * kWidth),
-                               Isa::mul(Isa::load(ratio + v * kWidth), before[v]));
-          Isa::store(partialRow + v * kWidth, before[v]);
+          before[v] = Isa::sub(Isa::load(partialRow + laneOffset(v)),
+                               Isa::mul(Isa::load(ratio + laneOffset(v)), before[v]));
+          Isa::store(partialRow + laneOffset(v), before[v]);
         }
         if constexpr (kTailWidth > 0) {
           beforeTail = Tail::sub(Tail::load(partialRow + kTailLane),

@@ -3,6 +3,7 @@
 // problem and on generated ones.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -31,7 +32,7 @@ void setFixedProblem(GridProblem& problem) {
 // First point where the two x arrays differ in their bits, or -1.
 int firstDifference(const GridProblem& a, const GridProblem& b) {
   for (int k = 0; k < kGridPoints; ++k) {
-    if (std::memcmp(&a.x[k], &b.x[k], sizeof a.x[k]) != 0) return k;
+    if (std::bit_cast<std::uint64_t>(a.x[k]) != std::bit_cast<std::uint64_t>(b.x[k])) return k;
   }
   return -1;
 }
