@@ -12,9 +12,9 @@
 
 namespace {
 
-GridProblem problem; // the one grid problem of the run
-double errorSum;     // sum of squared residuals of the solution
-double scratchTime;  // receives the start time, then the elapsed time; never read
+GridProblem gridProblem; // the one grid problem of the run
+double errorSum;         // sum of squared residuals of the solution
+double scratchTime;      // receives the start time, then the elapsed time; never read
 
 constexpr std::int32_t kResultUnit = 8;
 
@@ -31,23 +31,23 @@ void setProblemParameters(GridProblem& problem) {
 void runTest() {
   writeFreeForm(defaultUnit, {textItem(" TEST BEGIN...")});
 
-  setProblemParameters(problem);
-  assembleProblem(problem);
+  setProblemParameters(gridProblem);
+  assembleProblem(gridProblem);
 
   startStopwatch(scratchTime);
-  solveLineRelaxation(problem);
+  solveLineRelaxation(gridProblem);
   stopStopwatch(scratchTime);
 
-  applyOperator(problem);
-  errorSum = sumSquaredResidual(problem);
+  applyOperator(gridProblem);
+  errorSum = sumSquaredResidual(gridProblem);
 
   std::int32_t unit = kResultUnit;
   openUnit(kResultUnit, "TEST.REZ");
-  reportResults(kResultUnit, problem, errorSum);
+  reportResults(kResultUnit, gridProblem, errorSum);
   reportElapsed(unit);
   closeUnit(kResultUnit);
 
-  reportResults(kConsoleUnit, problem, errorSum);
+  reportResults(kConsoleUnit, gridProblem, errorSum);
   unit = kConsoleUnit;
   reportElapsed(unit);
 
