@@ -21,10 +21,11 @@
 #   --negative-control    add the builds "gcc-O3-native-contract" and
 #                         "clang-O3-native-contract": -O3 -march=native without
 #                         -ffp-contract=off, so that each compiler fuses
-#                         multiplies and adds as it does by default. Their
-#                         reports must differ; the script then fails if one
-#                         does not (the check would not see a contracted
-#                         build) or if any regular build fails. Not run by CI.
+#                         multiplies and adds as it does by default. Each must
+#                         be caught, by a differing report or by the fused
+#                         multiply-adds in its program (which fail a regular
+#                         build); the script fails if one is not, or if any
+#                         regular build fails. Not run by CI.
 #
 # Builds go to build/<name>, the kept reports to build/reproducible/.
 set -euo pipefail
@@ -118,7 +119,7 @@ failures=0
 goodReport='^(reference|identical)$'
 goodTests='^(all pass|e2e pass|\(given\))$'
 reference="" # the first report kept; every other is compared with it
-declare -A controlVerdict verdictOf
+declare -A controlVerdict controlFma verdictOf
 declare -A testResult reportFile fusedOps
 
 # Fused multiply-add instructions (FMA3 and FMA4) in a program.
@@ -239,6 +240,7 @@ for row in "${rows[@]}"; do
   [ "$fma" = 0 ] && fma=none
   if isControl "$name"; then
     controlVerdict[$name]="$verdict"
+    controlFma[$name]="$fma"
   elif [[ $verdict =~ $goodReport && $tests =~ $goodTests && $fma =~ ^(none|-)$ ]]; then
     passed=$((passed + 1))
   else
@@ -262,6 +264,9 @@ echo
 for name in "${!controlVerdict[@]}"; do
   if [ "${controlVerdict[$name]}" = DIFFERS ]; then
     echo "negative control: $name writes a different report, as it must"
+  elif [[ ! ${controlFma[$name]} =~ ^(none|-)$ ]]; then
+    echo "negative control: $name writes the same report but holds ${controlFma[$name]} fused" \
+      "multiply-adds, which fail a regular build"
   else
     echo "negative control FAILED: $name gave '${controlVerdict[$name]}': the check did not see it"
     failures=$((failures + 1))
