@@ -9,6 +9,9 @@
 #include <immintrin.h>
 
 namespace lanes {
+// The vector wrappers below repeat those of the other kernel file on purpose:
+// each is compiled for its own instruction set, and one shared inline
+// definition could hand one file's instructions to the other's processor.
 namespace {
 
 // Lane masks of the 16 four-bit patterns: each lane all bits set or clear.

@@ -14,6 +14,9 @@
 #include <immintrin.h>
 
 namespace lanes {
+// The vector wrappers below repeat those of the other kernel file on purpose:
+// each is compiled for its own instruction set, and one shared inline
+// definition could hand one file's instructions to the other's processor.
 namespace {
 
 // Lanes 24 and 25, in one 128-bit register.
