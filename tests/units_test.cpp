@@ -204,6 +204,23 @@ TEST_F(Units, FileThatCannotBeOpenedGivesTheSystemReason) {
                        "/missing/dir/out.txt: No such file or directory\r\n");
 }
 
+TEST_F(Units, DeviceIsWrittenWithoutCutting) {
+  ChildOptions o = options();
+  o.env = {{"TEST.REZ", "/dev/null"}};
+  const ChildResult r = run(
+      [] {
+        openUnit(8, "TEST.REZ");
+        writeRecord(8, "first");
+        writeRecord(8, "second");
+        closeUnit(8);
+        writeRecord(defaultUnit, "done");
+        endRun();
+      },
+      o);
+  expectNormalEnd(r);
+  EXPECT_EQ(r.output, "done\r\n");
+}
+
 TEST_F(Units, FullDiskIsAWriteFailure) {
   ChildOptions o = options();
   o.env = {{"TEST.REZ", "/dev/full"}};
