@@ -270,30 +270,21 @@ TEST_F(Units, DiskFileOutputIsBufferedButKeepsOrderBeforeAFailure) {
                        "*ERR* UN-01 unit number below 0: unit -7\r\n");
 }
 
-TEST_F(Units, BrokenPipeIsAFailureNotASignal) {
-  ChildOptions o = options();
-  o.output = Output::closedPipe;
-  const ChildResult r = run(
-      [] {
-        writeRecord(defaultUnit, "nobody reads this");
-        endRun();
-      },
-      o);
-  EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
-  EXPECT_EQ(r.exitStatus, 1);
-}
-
-TEST_F(Units, StandardOutputOnAFullDiskEndsWithFailureStatus) {
-  ChildOptions o = options();
-  o.output = Output::devFull;
-  const ChildResult r = run(
-      [] {
-        writeRecord(defaultUnit, "lost");
-        endRun();
-      },
-      o);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exitStatus, 1);
+// Standard output that takes no bytes: a pipe whose reader has gone (a
+// failure, not a death by SIGPIPE) and a full disk.
+TEST_F(Units, StandardOutputThatTakesNoBytesEndsWithFailureStatus) {
+  for (const Output output : {Output::closedPipe, Output::devFull}) {
+    ChildOptions o = options();
+    o.output = output;
+    const ChildResult r = run(
+        [] {
+          writeRecord(defaultUnit, "lost");
+          endRun();
+        },
+        o);
+    EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1);
+  }
 }
 
 TEST_F(Units, TrappedFloatingPointFaultsEndTheRun) {
