@@ -270,6 +270,59 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
   EXPECT_EQ(expectReport(console.substr(kBanner.size())), expectReport(report));
 }
 
+// The path of an executable found through PATH, or empty.
+std::string findInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// A write interrupted by a signal before it wrote anything (EINTR) is made
+// again, and the run's bytes are those of an undisturbed run. strace injects
+// the interruption into one write at a time, counted from the program's start.
+TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "strace traces Linux programs";
+  const std::string strace = findInPath("strace");
+  if (strace.empty()) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && *ci != '\0') FAIL() << "strace is not installed";
+    GTEST_SKIP() << "strace is not installed";
+  }
+  const ChildResult probe = testing_support::runProgram(
+      {strace, "-f", "-o", "/dev/null", "-e", "inject=write:error=EINTR:when=1", "true"},
+      optionsIn(dir));
+  if (!probe.exited || probe.exitStatus != 0) GTEST_SKIP() << "strace cannot trace here";
+
+  const struct {
+    int write;
+    const char* what;
+  } cases[] = {
+      {1, "the banner on the console"},
+      {2, "the first record of the result file"},
+      {3, "the rest of the result file, when it is closed"},
+      {4, "the first record of the console copy"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {
+        strace,      "-f", "-o",
+        "/dev/null", "-e", "inject=write:error=EINTR:when=" + std::to_string(c.write)};
+    for (const std::string& word : programCommand()) argv.push_back(word);
+    const ChildResult r = testing_support::runProgram(argv, optionsIn(dir));
+    EXPECT_TRUE(r.exited) << c.what << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << c.what;
+    if (r.output.compare(0, kBanner.size(), kBanner) != 0) {
+      ADD_FAILURE() << c.what << ": " << r.output;
+      continue;
+    }
+    EXPECT_EQ(expectReport(r.output.substr(kBanner.size())), expectReport(readFile(resultFile())))
+        << c.what;
+  }
+}
+
 TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
   const ChildResult first = runProgram(optionsIn(dir));
   const std::string firstFile = readFile(resultFile());
