@@ -243,7 +243,8 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
     int available = 0;
     if (ioctl(output, FIONREAD, &available) == 0 && available > 0) {
       early.resize(static_cast<std::size_t>(available));
-      early.resize(static_cast<std::size_t>(read(output, early.data(), early.size())));
+      const ssize_t n = read(output, early.data(), early.size());
+      early.resize(n > 0 ? static_cast<std::size_t>(n) : 0U);
     }
     // Take the filling back out; the program's records then fit.
     std::string drained(filled, '\0');
