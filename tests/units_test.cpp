@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cfloat>
+#include <filesystem>
+#include <ios>
 #include <string>
 
 #include "report/units.h"
@@ -139,6 +141,30 @@ TEST_F(Units, ReadOnlyFileIsRefusedEvenForRootAndLeftUnchanged) {
   EXPECT_EQ(readFile(path), "old contents\n");
 }
 
+// A file is read-only when nobody has its write bit, not only its owner; root
+// could write every one of them, so only the mode decides.
+TEST_F(Units, ReadOnlyMeansNoWriteBitForAnyone) {
+  const struct {
+    mode_t mode;
+    bool readOnly;
+  } cases[] = {
+      {0444, true},  {0000, true},  {0555, true},  {0644, false},
+      {0464, false}, {0446, false}, {0200, false},
+  };
+  const std::string path = dir.file("file");
+  for (const auto& c : cases) {
+    writeFile(path, "x");
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    const platform::FileStatus status = platform::fileStatus(path.c_str());
+    EXPECT_TRUE(status.exists) << std::oct << c.mode;
+    EXPECT_EQ(status.readOnly, c.readOnly) << std::oct << c.mode;
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  }
+  const platform::FileStatus missing = platform::fileStatus(dir.file("missing").c_str());
+  EXPECT_FALSE(missing.exists);
+  EXPECT_FALSE(missing.readOnly);
+}
+
 TEST_F(Units, EnvironmentRenamesFilesAndRedirectsUnitSix) {
   for (const char* name : {"TEST.REZ", "test.rez", "Test.Rez"}) {
     ChildOptions o = options();
@@ -158,6 +184,35 @@ TEST_F(Units, EnvironmentRenamesFilesAndRedirectsUnitSix) {
     EXPECT_EQ(readFile(dir.file("other.txt")), "to file\r\n") << name;
     EXPECT_EQ(readFile(dir.file("console.txt")), "to six\r\n") << name;
     EXPECT_FALSE(testing_support::fileExists(dir.file("TEST.REZ"))) << name;
+  }
+}
+
+// A variable redirects only when its whole name matches: one whose name begins
+// with the looked-up name, or is the beginning of it, changes nothing.
+TEST_F(Units, EnvironmentNamesMatchWhole) {
+  const std::pair<std::string, std::string> decoys[] = {
+      {"66", "x.txt"},        {"60", "x.txt"},      {"TEST.REZ.BAK", "old.rez"},
+      {"test.rezx", "y.txt"}, {"TEST.RE", "z.txt"}, {"6 ", "blank.txt"},
+  };
+  for (const auto& decoy : decoys) {
+    ChildOptions o = options();
+    o.env = {decoy};
+    const ChildResult r = run(
+        [] {
+          writeRecord(defaultUnit, "banner");
+          openUnit(8, "TEST.REZ");
+          writeRecord(8, "to file");
+          closeUnit(8);
+          writeRecord(kConsoleUnit, "to six");
+          endRun();
+        },
+        o);
+    expectNormalEnd(r);
+    EXPECT_EQ(r.output, "banner\r\nto six\r\n") << decoy.first;
+    EXPECT_EQ(readFile(dir.file("TEST.REZ")), "to file\r\n") << decoy.first;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename(), "TEST.REZ") << decoy.first;
+    }
   }
 }
 
@@ -253,6 +308,36 @@ TEST_F(Units, FileSizeLimitMidFileKeepsWhatWasWritten) {
       o);
   expectFailure(r, "*ERR* WR-01 write failed: " + dir.file("TEST.REZ") + ": File too large\r\n");
   EXPECT_EQ(readFile(dir.file("TEST.REZ")).size(), 100U);
+}
+
+// A failure found while the run closes down at its end, when the records
+// still in a buffer are written out: its failure line, and exit status 1, not
+// the 0 of a normal end. Both files are connected and written to but never
+// closed by the caller: unit 8 by openUnit, unit 6 by the variable "6".
+TEST_F(Units, FailureWhileClosingAtTheEndExitsWithStatusOne) {
+  const std::string record(40, 'r'); // 42 bytes with CR LF
+  const struct {
+    std::int32_t unit;
+    std::string file;
+  } cases[] = {{8, "TEST.REZ"}, {kConsoleUnit, "six.txt"}};
+  for (const auto& c : cases) {
+    ChildOptions o = options();
+    o.env = {{"6", "six.txt"}};
+    o.fileSizeLimit = 100;
+    const ChildResult r = run(
+        [&] {
+          openUnit(8, "TEST.REZ");
+          writeRecord(defaultUnit, "banner");
+          writeRecord(c.unit, record); // written at once: 42 bytes
+          writeRecord(c.unit, record); // buffered
+          writeRecord(c.unit, record); // buffered
+          endRun();                    // 84 bytes, of which 58 fit
+        },
+        o);
+    expectFailure(r, "banner\r\n*ERR* WR-01 write failed: " + dir.file(c.file) +
+                         ": File too large\r\n");
+    EXPECT_EQ(readFile(dir.file(c.file)).size(), 100U) << c.file;
+  }
 }
 
 TEST_F(Units, DiskFileOutputIsBufferedButKeepsOrderBeforeAFailure) {

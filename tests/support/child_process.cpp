@@ -84,6 +84,7 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
   }
   close(fds[1]);
   ChildResult result;
+  if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0]);
   if (options.output != Output::closedPipe) {
     result.output = drain(fds[0]);
     close(fds[0]);
