@@ -26,6 +26,14 @@ namespace {
 FaultHandler faultHandler = nullptr; // where a trapped fault goes
 char** environmentCopy = nullptr;    // the environment as read at start, NULL-terminated
 
+// How the three floating-point faults are found.
+enum class FaultDetection {
+  off,   // not at all: the traps are disabled
+  traps, // the processor traps at the faulting operation
+  flags, // checkFloatingPointFlags reads the sticky flags
+};
+FaultDetection faultDetection = FaultDetection::off;
+
 // The XSI and the GNU strerror_r differ in their result; both are covered.
 [[maybe_unused]] const char* reasonText(int result, const char* buffer) {
   return result == 0 ? buffer : "unknown error";
@@ -97,9 +105,63 @@ void copyEnvironment() {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-} // namespace
+// Hands a fault found by its flag to the handler, which ends the process;
+// ends it here when there is no handler.
+[[noreturn]] void endOnFault(FloatingPointFault fault) {
+  if (faultHandler != nullptr) faultHandler(fault);
+  _exit(1);
+}
 
-void setFloatingPointTraps(bool enabled) {
+// The three faults whose sticky flags are raised.
+struct RaisedFaults {
+  bool divisionByZero = false;
+  bool overflow = false;
+  bool invalidOperation = false;
+};
+
+#ifdef LORTEST_X86
+
+// MXCSR and the x87 status word keep the flags in the same bits: invalid (0),
+// divide-by-zero (2), overflow (3), and denormal, underflow, inexact.
+RaisedFaults raisedFaults() {
+  unsigned short status = 0;
+  __asm__ volatile("fnstsw %0" : "=m"(status));
+  const unsigned int flags = (_mm_getcsr() | status) & 0x003Fu;
+  return {(flags & 0x0004u) != 0, (flags & 0x0008u) != 0, (flags & 0x0001u) != 0};
+}
+
+void clearFlags() {
+  _mm_setcsr(_mm_getcsr() & ~0x003Fu);
+  __asm__ volatile("fnclex");
+}
+
+// The three traps unmasked in both MXCSR and the x87 control word.
+bool trapsEnabled() {
+  unsigned short cw = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  return (_mm_getcsr() & (0x0080u | 0x0200u | 0x0400u)) == 0 &&
+         (cw & (0x0001u | 0x0004u | 0x0008u)) == 0;
+}
+
+#else
+
+RaisedFaults raisedFaults() {
+  const int flags = fetestexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+  return {(flags & FE_DIVBYZERO) != 0, (flags & FE_OVERFLOW) != 0, (flags & FE_INVALID) != 0};
+}
+
+void clearFlags() { feclearexcept(FE_ALL_EXCEPT); }
+
+// feenableexcept may report success where the processor ignores the enable
+// bits; what the control register holds afterwards is the answer.
+bool trapsEnabled() {
+  const int traps = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
+  return (fegetexcept() & traps) == traps;
+}
+
+#endif
+
+void setTrapsAndRounding(bool enabled) {
 #ifdef LORTEST_X86
   // SSE: round to nearest (RC = 00), no flush-to-zero, no denormals-are-zero;
   // the invalid (bit 7), divide-by-zero (bit 9) and overflow (bit 10) masks
@@ -128,6 +190,36 @@ void setFloatingPointTraps(bool enabled) {
     fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
   }
 #endif
+}
+
+} // namespace
+
+void setFloatingPointTraps(bool enabled) {
+  setTrapsAndRounding(enabled);
+  if (!enabled) {
+    faultDetection = FaultDetection::off;
+  } else {
+    faultDetection = trapsEnabled() ? FaultDetection::traps : FaultDetection::flags;
+  }
+}
+
+void useFloatingPointFlags() {
+  setTrapsAndRounding(false);
+  faultDetection = FaultDetection::flags;
+}
+
+bool floatingPointTrapsDelivered() { return faultDetection == FaultDetection::traps; }
+
+void checkFloatingPointFlags() {
+  if (faultDetection != FaultDetection::flags) return;
+  const RaisedFaults raised = raisedFaults();
+  clearFlags();
+  if (!raised.divisionByZero && !raised.overflow && !raised.invalidOperation) return;
+  // The handler runs with nothing left to find.
+  faultDetection = FaultDetection::off;
+  if (raised.divisionByZero) endOnFault(FloatingPointFault::DivisionByZero);
+  if (raised.overflow) endOnFault(FloatingPointFault::Overflow);
+  endOnFault(FloatingPointFault::InvalidOperation);
 }
 
 void initialize(FaultHandler onFault) {

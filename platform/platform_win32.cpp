@@ -19,6 +19,14 @@ namespace {
 FaultHandler faultHandler = nullptr;    // where a trapped fault goes
 const char* environmentBlock = nullptr; // "NAME=value\0...\0\0" as read at start
 
+// How the three floating-point faults are found.
+enum class FaultDetection {
+  off,   // not at all: the traps are disabled
+  traps, // the processor traps at the faulting operation
+  flags, // checkFloatingPointFlags reads the sticky flags
+};
+FaultDetection faultDetection = FaultDetection::off;
+
 // MXCSR: the sticky exception flags (bits 0..5) and their masks (bits 7..12).
 constexpr unsigned int kMxcsrInvalidFlag = 0x0001u;
 constexpr unsigned int kMxcsrDivideFlag = 0x0004u;
@@ -136,9 +144,27 @@ bool hasWildcard(const char* path) {
   return false;
 }
 
-} // namespace
+// The sticky flags raised in MXCSR or the x87 status word, which keeps them
+// in the same bits.
+unsigned int raisedFlags() {
+  unsigned short status = 0;
+  __asm__ volatile("fnstsw %0" : "=m"(status));
+  return (_mm_getcsr() | status) & kMxcsrFlags;
+}
 
-void setFloatingPointTraps(bool enabled) {
+void clearFlags() {
+  _mm_setcsr(_mm_getcsr() & ~kMxcsrFlags);
+  __asm__ volatile("fnclex");
+}
+
+// The three traps unmasked in both MXCSR and the x87 control word.
+bool trapsEnabled() {
+  unsigned short cw = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  return (_mm_getcsr() & kMxcsrTrapMasks) == 0 && (cw & kX87TrapMasks) == 0;
+}
+
+void setTrapsAndRounding(bool enabled) {
   // SSE: round to nearest (RC = 00), no flush-to-zero, no denormals-are-zero;
   // the invalid (bit 7), divide-by-zero (bit 9) and overflow (bit 10) masks
   // cleared to trap.
@@ -155,6 +181,42 @@ void setFloatingPointTraps(bool enabled) {
   cw = static_cast<unsigned short>((cw & ~0x0F00u) | 0x0200u); // PC = double, RC = nearest
   cw = static_cast<unsigned short>(enabled ? (cw & ~kX87TrapMasks) : (cw | kX87TrapMasks));
   __asm__ volatile("fldcw %0" : : "m"(cw));
+}
+
+} // namespace
+
+void setFloatingPointTraps(bool enabled) {
+  setTrapsAndRounding(enabled);
+  if (!enabled) {
+    faultDetection = FaultDetection::off;
+  } else {
+    faultDetection = trapsEnabled() ? FaultDetection::traps : FaultDetection::flags;
+  }
+}
+
+void useFloatingPointFlags() {
+  setTrapsAndRounding(false);
+  faultDetection = FaultDetection::flags;
+}
+
+bool floatingPointTrapsDelivered() { return faultDetection == FaultDetection::traps; }
+
+void checkFloatingPointFlags() {
+  if (faultDetection != FaultDetection::flags) return;
+  const unsigned int raised =
+      raisedFlags() & (kMxcsrInvalidFlag | kMxcsrDivideFlag | kMxcsrOverflowFlag);
+  clearFlags();
+  if (raised == 0) return;
+  // The handler runs with nothing left to find.
+  faultDetection = FaultDetection::off;
+  FloatingPointFault fault = FloatingPointFault::InvalidOperation;
+  if ((raised & kMxcsrDivideFlag) != 0) {
+    fault = FloatingPointFault::DivisionByZero;
+  } else if ((raised & kMxcsrOverflowFlag) != 0) {
+    fault = FloatingPointFault::Overflow;
+  }
+  if (faultHandler != nullptr) faultHandler(fault);
+  ExitProcess(1);
 }
 
 void initialize(FaultHandler onFault) {
