@@ -10,13 +10,15 @@
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
 #define LORTEST_X86 1
 #else
 #include <fenv.h>
 #endif
 
 #include "platform/platform.h"
+#ifdef LORTEST_X86
+#include "platform/x86_fp_control.h"
+#endif
 
 extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_SOURCE declares it
 
@@ -121,27 +123,15 @@ struct RaisedFaults {
 
 #ifdef LORTEST_X86
 
-// MXCSR and the x87 status word keep the flags in the same bits: invalid (0),
-// divide-by-zero (2), overflow (3), and denormal, underflow, inexact.
 RaisedFaults raisedFaults() {
-  unsigned short status = 0;
-  __asm__ volatile("fnstsw %0" : "=m"(status));
-  const unsigned int flags = (_mm_getcsr() | status) & 0x003Fu;
-  return {(flags & 0x0004u) != 0, (flags & 0x0008u) != 0, (flags & 0x0001u) != 0};
+  const unsigned int flags = x86::raisedFlags();
+  return {(flags & x86::kDivideByZero) != 0, (flags & x86::kOverflow) != 0,
+          (flags & x86::kInvalid) != 0};
 }
 
-void clearFlags() {
-  _mm_setcsr(_mm_getcsr() & ~0x003Fu);
-  __asm__ volatile("fnclex");
-}
+void clearFlags() { x86::clearFlags(); }
 
-// The three traps unmasked in both MXCSR and the x87 control word.
-bool trapsEnabled() {
-  unsigned short cw = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(cw));
-  return (_mm_getcsr() & (0x0080u | 0x0200u | 0x0400u)) == 0 &&
-         (cw & (0x0001u | 0x0004u | 0x0008u)) == 0;
-}
+bool trapsEnabled() { return x86::trapsEnabled(); }
 
 #else
 
@@ -163,24 +153,7 @@ bool trapsEnabled() {
 
 void setTrapsAndRounding(bool enabled) {
 #ifdef LORTEST_X86
-  // SSE: round to nearest (RC = 00), no flush-to-zero, no denormals-are-zero;
-  // the invalid (bit 7), divide-by-zero (bit 9) and overflow (bit 10) masks
-  // cleared to trap.
-  unsigned int csr = _mm_getcsr();
-  csr &= ~0x6000u; // rounding control: nearest
-  csr &= ~0x8040u; // FTZ, DAZ off
-  csr &= ~0x003Fu; // clear sticky flags so no stale fault fires
-  const unsigned int trapMasks = 0x0080u | 0x0200u | 0x0400u;
-  csr = enabled ? (csr & ~trapMasks) : (csr | trapMasks);
-  _mm_setcsr(csr);
-
-  // x87: 53-bit significands, round to nearest, the same three traps.
-  unsigned short cw = 0;
-  __asm__ volatile("fnclex; fnstcw %0" : "=m"(cw));
-  cw = static_cast<unsigned short>((cw & ~0x0F00u) | 0x0200u); // PC = double, RC = nearest
-  const unsigned short x87Masks = 0x0001u | 0x0004u | 0x0008u;
-  cw = static_cast<unsigned short>(enabled ? (cw & ~x87Masks) : (cw | x87Masks));
-  __asm__ volatile("fldcw %0" : : "m"(cw));
+  x86::setTrapsAndRounding(enabled);
 #else
   fesetround(FE_TONEAREST);
   feclearexcept(FE_ALL_EXCEPT);
