@@ -297,6 +297,7 @@ bool fail(FailureCause cause, std::string_view detail, const platform::SystemErr
 } // namespace
 
 void writeRecord(std::int32_t unit, std::string_view text) {
+  platform::checkFloatingPointFlags(); // no record leaves after a fault
   UnitConnection& c = connectionFor(unit);
   if (text.size() > static_cast<std::size_t>(c.recordLength)) {
     LineText detail;
@@ -340,6 +341,7 @@ void closeUnit(std::int32_t unit) {
 }
 
 void endRun() {
+  platform::checkFloatingPointFlags(); // no normal end after a fault
   const bool ok = closeAll();
   platform::exitProcess(ok ? 0 : 1);
 }

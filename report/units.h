@@ -54,6 +54,9 @@ enum class FailureCause {
 };
 
 // Hands a record of 0 to 256 characters to unit (0..999 or defaultUnit).
+// First ends the run on a floating-point fault whose flag is raised, where
+// the processor cannot trap (platform::checkFloatingPointFlags), as endRun
+// does: no record and no normal end follow a fault.
 void writeRecord(std::int32_t unit, std::string_view text);
 
 // Connects unit (0..999) to the file named fileName. Creates or changes
@@ -74,6 +77,6 @@ void closeUnit(std::int32_t unit);
 [[noreturn]] void failRun(FailureCause cause, std::string_view detail = {},
                           const platform::SystemError* error = nullptr);
 
-// Maps a trapped floating-point fault to its failure; the handler that the
-// driver gives to platform::initialize.
+// Maps a floating-point fault, trapped or found by its flag, to its failure;
+// the handler that the driver gives to platform::initialize.
 [[noreturn]] void failOnFloatingPointFault(platform::FloatingPointFault fault);

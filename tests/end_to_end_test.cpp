@@ -60,6 +60,13 @@ std::vector<std::string> programCommand() {
   return argv;
 }
 
+// True when the program under test is a Windows build (run under Wine).
+bool windowsProgram() {
+  const char* program = std::getenv("LORTEST_PROGRAM");
+  const std::string name = program != nullptr ? program : "";
+  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
+}
+
 ChildOptions optionsIn(const TempDir& dir) {
   ChildOptions o;
   o.workDir = dir.path();
@@ -169,7 +176,7 @@ TEST_F(EndToEnd, ConsoleBytesAreTheSameOnAPipeAndInADiskFile) {
 }
 
 TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "/dev/full is a Linux device";
+  if (windowsProgram()) GTEST_SKIP() << "/dev/full is a Linux device";
   ChildOptions o = optionsIn(dir);
   o.env = {{"TEST.REZ", "/dev/full"}};
   const ChildResult r = runProgram(o);
@@ -340,7 +347,8 @@ TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
 // falls before 00:00 and the stop reading after it.
 TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
   const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "faked clock is for Linux builds";
+  if (std::getenv("LORTEST_RUNNER") != nullptr)
+    GTEST_SKIP() << "a faked clock reaches only a program started directly";
   if (!testing_support::fileExists(library)) GTEST_SKIP() << "libfaketime is not installed";
   if (kAddressSanitizer) GTEST_SKIP() << "libfaketime deadlocks AddressSanitizer's allocator";
   ChildOptions o = optionsIn(dir);

@@ -9,6 +9,7 @@
 #include <ios>
 #include <string>
 
+#include "platform/platform.h"
 #include "report/units.h"
 #include "tests/support/child_process.h"
 
@@ -372,26 +373,82 @@ TEST_F(Units, StandardOutputThatTakesNoBytesEndsWithFailureStatus) {
   }
 }
 
-TEST_F(Units, TrappedFloatingPointFaultsEndTheRun) {
+// Each fault ends the run with the same line whether the processor traps it
+// at the operation or the run finds its flag before the next record: first as
+// the processor gives it, then with the flags forced. Where several flags are
+// raised, division by zero comes before overflow before invalid operation,
+// which agrees with a trap at the first of them in these chains.
+TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
   struct Case {
+    const char* name;
     double (*compute)(double);
-    std::string line;
+    std::string line; // empty: no fault
   };
   const Case cases[] = {
-      {[](double v) { return 1.0 / v; }, "*ERR* FP-01 floating-point division by zero\r\n"},
-      {[](double v) { return DBL_MAX * (v + 2.0); }, "*ERR* FP-02 floating-point overflow\r\n"},
-      {[](double v) { return v / v; }, "*ERR* FP-03 floating-point invalid operation\r\n"},
+      {"division", [](double v) { return 1.0 / v; },
+       "*ERR* FP-01 floating-point division by zero\r\n"},
+      {"overflow", [](double v) { return DBL_MAX * (v + 2.0); },
+       "*ERR* FP-02 floating-point overflow\r\n"},
+      {"invalid", [](double v) { return v / v; },
+       "*ERR* FP-03 floating-point invalid operation\r\n"},
+      {"division, then invalid", [](double v) { return (1.0 / v) * v; },
+       "*ERR* FP-01 floating-point division by zero\r\n"},
+      {"overflow, then invalid", [](double v) { return DBL_MAX * (v + 2.0) - DBL_MAX * (v + 4.0); },
+       "*ERR* FP-02 floating-point overflow\r\n"},
+      {"underflow and inexact stand", [](double v) { return (DBL_MIN + v) / 3.0 / 7.0; }, ""},
   };
-  for (const Case& c : cases) {
+  for (const bool forceFlags : {false, true}) {
+    for (const Case& c : cases) {
+      const ChildResult r = run([&] {
+        if (forceFlags) platform::useFloatingPointFlags();
+        writeRecord(defaultUnit, "before");
+        volatile double zero = 0.0;
+        volatile double result = c.compute(zero);
+        (void)result;
+        writeRecord(defaultUnit, "after");
+        endRun();
+      });
+      const std::string mode = forceFlags ? "flags" : "as the processor gives";
+      if (c.line.empty()) {
+        expectNormalEnd(r);
+        EXPECT_EQ(r.output, "before\r\nafter\r\n") << c.name << ", " << mode;
+      } else {
+        EXPECT_EQ(r.exitStatus, 1) << c.name << ", " << mode;
+        EXPECT_EQ(r.output, "before\r\n" + c.line) << c.name << ", " << mode;
+      }
+    }
+  }
+}
+
+// What the processor says of its traps holds: where it reports them delivered
+// a fault ends the run at once; where not, the run goes on to the next check,
+// which ends it. A processor that drops the traps but reads as trapping would
+// let the run end normally here. x86-64 always delivers them.
+TEST_F(Units, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
+  for (const bool forceFlags : {false, true}) {
     const ChildResult r = run([&] {
-      writeRecord(defaultUnit, "before");
+      if (forceFlags) platform::useFloatingPointFlags();
+      const bool delivered = platform::floatingPointTrapsDelivered();
+      writeRecord(defaultUnit, delivered ? "traps" : "flags");
       volatile double zero = 0.0;
-      volatile double result = c.compute(zero);
+      volatile double result = 1.0 / zero;
       (void)result;
-      writeRecord(defaultUnit, "not reached");
-      endRun();
+      const char between[] = "between\r\n";
+      platform::writeStandardOutput(between, sizeof between - 1);
+      platform::checkFloatingPointFlags();
+      platform::exitProcess(0);
     });
-    expectFailure(r, "before\r\n" + c.line);
+    const std::string failure = "*ERR* FP-01 floating-point division by zero\r\n";
+    EXPECT_EQ(r.exitStatus, 1) << r.output;
+    if (r.output.rfind("traps", 0) == 0) {
+      EXPECT_FALSE(forceFlags);
+      EXPECT_EQ(r.output, "traps\r\n" + failure);
+    } else {
+      EXPECT_EQ(r.output, "flags\r\nbetween\r\n" + failure);
+    }
+#if defined(__x86_64__)
+    EXPECT_EQ(r.output.rfind(forceFlags ? "flags" : "traps", 0), 0U) << r.output;
+#endif
   }
 }
 
