@@ -140,6 +140,7 @@ void unloadStore(const Store& store, GridProblem& problem) {
 }
 
 int classCount(const GridProblem& problem) {
+  if (problem.M > kLineLength) return kTableSize + 1; // the plain solver's
   static double table[kLineLength][kCoefficientCount][kTableSize];
   int classOfLine[kLineLength];
   if (!fillTable(problem, kTableSize, table, classOfLine)) return kTableSize + 1;

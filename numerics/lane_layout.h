@@ -117,7 +117,8 @@ void loadStore(Store& store, const GridProblem& problem, const Kernel& kernel);
 void unloadStore(const Store& store, GridProblem& problem);
 
 // Number of distinct line columns of the problem, pad lanes included, or
-// kTableSize + 1 when there are more than a table holds: a kernel takes the
+// kTableSize + 1 when there are more than a table holds or more lines than
+// the lanes hold: a kernel takes the
 // problem's coefficients from its table when this is at most its tableSize.
 int classCount(const GridProblem& problem);
 
