@@ -54,6 +54,8 @@ struct StepKernel {
 
   // The lane masks and class permutations of one step.
   struct Lanes {
+    Vec alfa;      // the relaxation factor in every lane
+    Vec precision; // the convergence tolerance in every lane
     Mask relaxing[kVectors];
     Mask eliminating[kVectors];
     typename Isa::Index index[kTable ? kVectors : 1];
@@ -82,11 +84,10 @@ struct StepKernel {
     const Vec old = Isa::load(x);
     const Vec base = kMasked ? Isa::zeroUnless(lanes.relaxing[v], old) : old;
     const Vec solved = Isa::load(store.partial[i] + laneOffset(v));
-    const Vec relaxed =
-        Isa::sub(base, Isa::mul(Isa::sub(base, solved), Isa::broadcast(store.alfa)));
+    const Vec relaxed = Isa::sub(base, Isa::mul(Isa::sub(base, solved), lanes.alfa));
     if (watching) {
       const Vec change = Isa::sub(relaxed, base);
-      const Mask fails = Isa::notAtLeast(Isa::broadcast(store.precision), Isa::abs(change));
+      const Mask fails = Isa::notAtLeast(lanes.precision, Isa::abs(change));
       failed |= Isa::bitsOfMask(fails) << (v * kWidth);
     }
     const Vec renewed = kMasked ? Isa::merge(lanes.relaxing[v], relaxed, old) : relaxed;
@@ -137,8 +138,8 @@ struct StepKernel {
 
   // Back substitution of this step's lines, from u(N) held in `after`:
   //     u(i) = u(i) - ratio(i) * u(i+1),   i = N-1 down to 1.
-  static void backSubstitute(Store& store, const Lanes& lanes, Vec (&after)[kVectors]) {
-    for (int i = store.n - 2; i >= 0; --i) {
+  static void backSubstitute(Store& store, const Lanes& lanes, int n, Vec (&after)[kVectors]) {
+    for (int i = n - 2; i >= 0; --i) {
       double* const partialRow = store.partial[i];
       for (int v = 0; v < kVectors; ++v) {
         after[v] = Isa::sub(Isa::load(partialRow + laneOffset(v)),
@@ -154,6 +155,9 @@ struct StepKernel {
   // convergence test somewhere.
   static bool run(Store& store, const Step& step) {
     Lanes lanes;
+    lanes.alfa = Isa::broadcast(store.alfa);
+    lanes.precision = Isa::broadcast(store.precision);
+    const int n = store.n;
     Vec partial[kVectors]; // u(i-1) during the elimination, u(i+1) during the back substitution
     for (int v = 0; v < kVectors; ++v) {
       lanes.relaxing[v] = Isa::maskOfBits(step.relax >> (v * kWidth));
@@ -165,7 +169,7 @@ struct StepKernel {
     const int watchVector = watch < 0 ? -1 : watch / kWidth;
     std::uint32_t failed = 0;
 
-    for (int i = 0; i < store.n; ++i) {
+    for (int i = 0; i < n; ++i) {
       Vec renewed[kVectors]; // the other parity's lines at position i
       for (int v = 0; v < kVectors; ++v) {
         if constexpr (kRelax) {
@@ -183,7 +187,7 @@ struct StepKernel {
         }
       }
     }
-    if constexpr (kEliminate) backSubstitute(store, lanes, partial);
+    if constexpr (kEliminate) backSubstitute(store, lanes, n, partial);
 
     if constexpr (kRelax) {
       return watch >= 0 && ((failed >> watch) & 1U) != 0;

@@ -21,7 +21,10 @@ struct ScalarIsa {
   static Vec zero() { return 0.0; }
   static Vec sub(Vec a, Vec b) { return a - b; }
   static Vec mul(Vec a, Vec b) { return a * b; }
-  static Vec divOrZero(Mask m, Vec a, Vec b) { return m ? a / b : 0.0; }
+  static Vec divOrZero(Mask m, Vec a, Vec b) {
+    const double quotient = a / b; // b is 1.0 outside m: nothing to trap on
+    return m ? quotient : 0.0;
+  }
   static Vec abs(Vec v) { return std::fabs(v); }
   static Mask notAtLeast(Vec limit, Vec v) { return !(limit >= v); }
   static Mask maskOfBits(std::uint32_t bits) { return (bits & 1U) != 0; }
