@@ -1,6 +1,7 @@
 // Loading the lane solver's store from a problem and back
 // (numerics/lane_layout.h).
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
 #include "numerics/lane_layout.h"
 
@@ -46,7 +47,8 @@ int classOfColumn(double (&table)[kLineLength][kCoefficientCount][kTableSize], i
     bool same = true;
     for (int i = 0; i < n && same; ++i) {
       for (int e = 0; e < kCoefficientCount && same; ++e) {
-        same = std::memcmp(&table[i][e][c], &column[i][e], sizeof(double)) == 0;
+        same = std::bit_cast<std::uint64_t>(table[i][e][c]) ==
+               std::bit_cast<std::uint64_t>(column[i][e]);
       }
     }
     if (same) return c;

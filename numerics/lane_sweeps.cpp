@@ -2,8 +2,8 @@
 // lines each step eliminates and relaxes, when a sweep starts, and when the
 // solve ends.
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "numerics/lane_layout.h"
 
