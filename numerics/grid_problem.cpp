@@ -8,7 +8,7 @@ void assembleProblem(GridProblem& problem) {
   // Pass over the grid with the fixed dimension 50.
   for (int j = 1; j <= kLineLength; ++j) {
     for (int i = 1; i <= kLineLength; ++i) {
-      const int k = i + kLineLength * (j - 1) - 1;
+      const int k = gridIndex(i, j);
       problem.diag[k] = -2.0;
       problem.x[k] = 0.0;
       problem.rhs[k] = 0.0;
@@ -23,18 +23,17 @@ void assembleProblem(GridProblem& problem) {
 
   // Corner adjustments: two more neighbours held at an outside value.
   struct Corner {
-    int index;      // one-based index of the corner point
+    int index;      // array index of the corner point
     double rhsDrop; // twice the outside value
   };
-  const int lastLine = kLineLength * (problem.M - 1);
   const Corner corners[] = {
-      {1, 60.0},
-      {kLineLength, 20.0},
-      {1 + lastLine, 20.0},
-      {kLineLength + lastLine, 20.0},
+      {gridIndex(1, 1), 60.0},
+      {gridIndex(kLineLength, 1), 20.0},
+      {gridIndex(1, problem.M), 20.0},
+      {gridIndex(kLineLength, problem.M), 20.0},
   };
   for (const Corner& corner : corners) {
-    const int k = corner.index - 1;
+    const int k = corner.index;
     problem.rhs[k] = problem.rhs[k] - corner.rhsDrop;
     problem.diag[k] = problem.diag[k] - 2.0;
   }

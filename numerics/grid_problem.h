@@ -16,6 +16,13 @@
 inline constexpr int kLineLength = 50;                        // leading dimension
 inline constexpr int kGridPoints = kLineLength * kLineLength; // 2500
 
+// Zero-based array index of point (i, j), position i in line j, both counted
+// from 1, in lines of lineLength points: the fixed 50 of the arrays, or N for
+// the solver and the operator, which take their bounds from the problem.
+constexpr int gridIndex(int i, int j, int lineLength = kLineLength) {
+  return i - 1 + lineLength * (j - 1);
+}
+
 struct GridProblem {
   double diag[kGridPoints];   // coefficient of x(k) in equation k
   double x[kGridPoints];      // solution; the solver's iterate

@@ -1,5 +1,5 @@
-// One step of the lane-parallel solve (numerics/lane_store.h), written once
-// for every instruction set. Included only by the kernel files, each of which
+// One step of the lane solver (numerics/lane_layout.h), written once for
+// every instruction set. Included only by the kernel files, each of which
 // instantiates it with an instruction-set type of its own translation unit,
 // so no copy built for a wider instruction set can stand in for another.
 //
@@ -7,7 +7,8 @@
 //   Vec, Mask                       vector and lane mask
 //   load(p), store(p, v)            aligned vector access
 //   broadcast(d), zero()            all lanes d, all lanes +0.0
-//   sub(a, b), mul(a, b), div(a, b) IEEE double operations lane by lane
+//   sub(a, b), mul(a, b)            IEEE double operations lane by lane
+//   divOrZero(m, a, b)              a / b in the lanes of m, +0.0 elsewhere
 //   abs(v)                          clears the sign bits
 //   notAtLeast(limit, v)            lanes where !(limit >= v), signalling like >=
 //   maskOfBits(bits), bitsOfMask(m) lane mask from and to bits 0..kWidth-1
@@ -15,209 +16,178 @@
 //   merge(m, a, b)                  a in the lanes of m, b elsewhere
 //   laneBefore(prev, cur)           {prev[W-1], cur[0], ..., cur[W-2]}
 //   laneAfter(cur, next)            {cur[1], ..., cur[W-1], next[0]}
-// and nothing else: no fused or reordered arithmetic. Isa::Tail provides the
-// same for the last, narrower vector of lanes (kWidth 0: none), and Isa
-// joins the two:
-//   tailLaneBefore(prev, tail)      laneBefore with a full vector before the tail
-//   laneAfterTail(cur, tail)        laneAfter with the tail after a full vector
-// The divider takes the same time per lane at every width, so a narrower
-// last vector divides no more lanes than there are lines.
+// and nothing else: no fused or reordered arithmetic. With kTableSize > 0 it
+// also picks from a class table:
+//   Index, indexOf(classes)         the classes of kWidth lanes as a permutation
+//   pick(column, index)             column[class] for each lane's class
 #pragma once
 
 #include <cstddef>
-
 #include <cstdint>
 
-#include "numerics/lane_store.h"
+#include "numerics/lane_layout.h"
 
 namespace lanes {
 
 // One step. kParity: parity of the lines eliminated. kRelax: relax the lines
 // eliminated by the step before. kEliminate: eliminate this step's lines.
 // kMasked: lanes outside the sets compute on zeros and leave x alone; without
-// it every lane of both parities takes part, pad lanes included.
+// it every lane of both parities takes part, pad lanes included. kTable:
+// coefficients from the class table, else from the lane rows.
 //
 // Idle lanes under kMasked: their couplings and right-hand side are cleared
 // before use, so their partials are zeros; their relaxation starts from +0.0
 // and ends at +0.0, and x keeps its value. No idle lane meets an operation
 // that traps, whatever finite values x holds there. Pad lanes and zero
 // pivots get partials of +0.0 in every variant.
-template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked> struct StepKernel {
-  using Tail = typename Isa::Tail;
+template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked, bool kTable>
+struct StepKernel {
+  using Vec = typename Isa::Vec;
+  using Mask = typename Isa::Mask;
   static constexpr int kWidth = Isa::kWidth;
-  static constexpr int kTailWidth = Tail::kWidth; // 0: no tail
-  static constexpr int kFull = (kLaneCount - kTailWidth + kWidth - 1) / kWidth;
-  static constexpr int kTailLane = kFull * kWidth; // first lane of the tail
+  static constexpr int kVectors = (kLaneCount + kWidth - 1) / kWidth; // vectors of a row
+  static constexpr int kOther = 1 - kParity;
+  static_assert(kVectors * kWidth <= kLaneStride, "a row holds every vector");
 
   // Offset of vector v's first lane in a row of lanes.
   static constexpr std::ptrdiff_t laneOffset(int v) { return std::ptrdiff_t{v} * kWidth; }
-  static_assert(kTailLane + kTailWidth >= kLaneCount, "every lane in a vector");
-  static_assert(kTailLane + kTailWidth <= kLaneStride, "a row holds every vector");
-  static constexpr int kOther = 1 - kParity;
 
-  // Relaxes the lanes at x (position i of the other parity) toward their line
-  // solution, writes them back and returns them as the next lines read them.
-  // With `watching`, adds the lanes that fail the convergence test to `failed`.
-  template <class Ops>
-  static typename Ops::Vec relax(double* x, const double* solvedAt, typename Ops::Mask lanes,
-                                 const Store& store, bool watching, int lane,
-                                 std::uint32_t& failed) {
-    using V = typename Ops::Vec;
-    const V old = Ops::load(x);
-    const V base = kMasked ? Ops::zeroUnless(lanes, old) : old;
-    const V relaxed =
-        Ops::sub(base, Ops::mul(Ops::sub(base, Ops::load(solvedAt)), Ops::broadcast(store.alfa)));
-    if (watching) {
-      const V change = Ops::sub(relaxed, base);
-      failed |= Ops::bitsOfMask(Ops::notAtLeast(Ops::broadcast(store.precision), Ops::abs(change)))
-                << lane;
+  // The lane masks and class permutations of one step.
+  struct Lanes {
+    Vec alfa;      // the relaxation factor in every lane
+    Vec precision; // the convergence tolerance in every lane
+    Mask relaxing[kVectors];
+    Mask eliminating[kVectors];
+    typename Isa::Index index[kTable ? kVectors : 1];
+  };
+
+  // Coefficient c at position i of this step's lines in vector v.
+  static Vec coefficient(const Store& store, const Lanes& lanes, Coefficient c, int i, int v) {
+    if constexpr (kTable) {
+      return Isa::pick(store.table[i][c], lanes.index[v]);
+    } else {
+      return Isa::load(store.rows[kParity][i][c] + laneOffset(v));
     }
-    const V renewed = kMasked ? Ops::merge(lanes, relaxed, old) : relaxed;
-    Ops::store(x, renewed);
+  }
+
+  // Relaxation and convergence test at position i of the lines the step
+  // before eliminated (vector v of the other parity), with u their line
+  // solution from the step before:
+  //     x(k) := x(k) - (x(k) - u(i)) * alfa,
+  // the change being the new x(k) minus the old one; the sweep is not
+  // converged where !(precision >= |change|). With `watching`, adds the
+  // lanes that fail the test to `failed`. Returns the new x, which the lines
+  // of this step read as their neighbours.
+  static Vec relax(Store& store, const Lanes& lanes, int i, int v, bool watching,
+                   std::uint32_t& failed) {
+    double* const x = store.x[kOther][i] + laneOffset(v);
+    const Vec old = Isa::load(x);
+    const Vec base = kMasked ? Isa::zeroUnless(lanes.relaxing[v], old) : old;
+    const Vec solved = Isa::load(store.partial[i] + laneOffset(v));
+    const Vec relaxed = Isa::sub(base, Isa::mul(Isa::sub(base, solved), lanes.alfa));
+    if (watching) {
+      const Vec change = Isa::sub(relaxed, base);
+      const Mask fails = Isa::notAtLeast(lanes.precision, Isa::abs(change));
+      failed |= Isa::bitsOfMask(fails) << (v * kWidth);
+    }
+    const Vec renewed = kMasked ? Isa::merge(lanes.relaxing[v], relaxed, old) : relaxed;
+    Isa::store(x, renewed);
     return renewed;
   }
 
-  // Right-hand side and forward elimination of the lanes from `lane` on at
-  // position i; returns the partial solution and stores it in `partialRow`.
-  template <class Ops>
-  static typename Ops::Vec eliminate(const Store& store, int i, int lane, typename Ops::Vec above,
-                                     typename Ops::Vec aboveCoupling, typename Ops::Vec below,
-                                     typename Ops::Mask lanes, typename Ops::Vec before,
-                                     double* partialRow) {
-    using V = typename Ops::Vec;
-    const Coefficients& c = store.coefficients[kParity][i];
-    V belowCoupling = Ops::load(c.coupling + lane);
+  // Right-hand side and forward elimination at position i of this step's
+  // lines in vector v, from the neighbour lines' values `above` and `below`
+  // and the partial solution u(i-1) `before`:
+  //     b(i) = (rhs(k) - across(k-N) * x(k-N)) - across(k) * x(k+N),
+  //     u(1) = b(1) / diag(k),
+  //     u(i) = (b(i) - along(k-1) * u(i-1)) / pivot(i),   i = 2..N,
+  // and u(i) = +0.0 where the pivot is zero. Stores u(i) in the partials.
+  static Vec eliminate(Store& store, const Lanes& lanes, int i, int v, Vec above, Vec below,
+                       Vec before) {
+    Vec couplingAbove = coefficient(store, lanes, kCouplingAbove, i, v);
+    Vec couplingBelow = coefficient(store, lanes, kCouplingBelow, i, v);
     if constexpr (kMasked) {
-      aboveCoupling = Ops::zeroUnless(lanes, aboveCoupling);
-      belowCoupling = Ops::zeroUnless(lanes, belowCoupling);
+      couplingAbove = Isa::zeroUnless(lanes.eliminating[v], couplingAbove);
+      couplingBelow = Isa::zeroUnless(lanes.eliminating[v], couplingBelow);
     }
-    V lineRhs = Ops::sub(Ops::load(c.rhs + lane), Ops::mul(aboveCoupling, above));
-    lineRhs = Ops::sub(lineRhs, Ops::mul(belowCoupling, below));
-    if constexpr (kMasked) lineRhs = Ops::zeroUnless(lanes, lineRhs);
-    const V numerator =
-        i == 0 ? lineRhs : Ops::sub(lineRhs, Ops::mul(Ops::load(c.alongBefore + lane), before));
-    const V partial = Ops::zeroUnless(Ops::maskOfBits(store.nonzero[kParity][i] >> lane),
-                                      Ops::div(numerator, Ops::load(c.pivot + lane)));
-    Ops::store(partialRow + lane, partial);
+    Vec lineRhs = Isa::sub(coefficient(store, lanes, kRhs, i, v), Isa::mul(couplingAbove, above));
+    lineRhs = Isa::sub(lineRhs, Isa::mul(couplingBelow, below));
+    if constexpr (kMasked) lineRhs = Isa::zeroUnless(lanes.eliminating[v], lineRhs);
+    const Vec numerator =
+        i == 0 ? lineRhs
+               : Isa::sub(lineRhs, Isa::mul(coefficient(store, lanes, kAlongBefore, i, v), before));
+    const Mask nonzero = Isa::maskOfBits(store.nonzero[kParity][i] >> (v * kWidth));
+    const Vec partial = Isa::divOrZero(nonzero, numerator, coefficient(store, lanes, kPivot, i, v));
+    Isa::store(store.partial[i] + laneOffset(v), partial);
     return partial;
   }
 
-  // Returns whether the watched lane failed the convergence test somewhere.
-  static bool run(Store& store, const Step& step) {
-    using Vec = typename Isa::Vec;
-    using Mask = typename Isa::Mask;
-    using TailVec = typename Tail::Vec;
-    using TailMask = typename Tail::Mask;
-    const int n = store.n;
+  // The neighbour lines of this step's lines in vector v, from the other
+  // parity's renewed values at the same position. Odd lines (parity 0) have
+  // the other parity's lanes p-1 above and p below; even lines have p above
+  // and p+1 below. Lanes past the row read +0.0.
+  static void neighbours(const Vec (&renewed)[kVectors], int v, Vec& above, Vec& below) {
+    if constexpr (kParity == 0) {
+      above = Isa::laneBefore(v == 0 ? Isa::zero() : renewed[v - 1], renewed[v]);
+      below = renewed[v];
+    } else {
+      above = renewed[v];
+      below = Isa::laneAfter(renewed[v], v + 1 < kVectors ? renewed[v + 1] : Isa::zero());
+    }
+  }
 
-    Mask relaxing[kFull];
-    Mask eliminating[kFull];
-    Vec before[kFull]; // partial of the position before, then of the position after
-    for (int v = 0; v < kFull; ++v) {
-      relaxing[v] = Isa::maskOfBits(step.relax >> (v * kWidth));
-      eliminating[v] = Isa::maskOfBits(step.eliminate >> (v * kWidth));
-      before[v] = Isa::zero();
+  // Back substitution of this step's lines, from u(N) held in `after`:
+  //     u(i) = u(i) - ratio(i) * u(i+1),   i = N-1 down to 1.
+  static void backSubstitute(Store& store, const Lanes& lanes, int n, Vec (&after)[kVectors]) {
+    for (int i = n - 2; i >= 0; --i) {
+      double* const partialRow = store.partial[i];
+      for (int v = 0; v < kVectors; ++v) {
+        after[v] = Isa::sub(Isa::load(partialRow + laneOffset(v)),
+                            Isa::mul(coefficient(store, lanes, kRatio, i, v), after[v]));
+        Isa::store(partialRow + laneOffset(v), after[v]);
+      }
     }
-    TailMask relaxingTail{};
-    TailMask eliminatingTail{};
-    TailVec beforeTail{};
-    if constexpr (kTailWidth > 0) {
-      relaxingTail = Tail::maskOfBits(step.relax >> kTailLane);
-      eliminatingTail = Tail::maskOfBits(step.eliminate >> kTailLane);
-      beforeTail = Tail::zero();
+  }
+
+  // The step: position by position the relaxation of the other parity's
+  // lines and the elimination of this step's lines that reads them, then the
+  // back substitution. Returns whether the watched lane failed the
+  // convergence test somewhere.
+  static bool run(Store& store, const Step& step) {
+    Lanes lanes;
+    lanes.alfa = Isa::broadcast(store.alfa);
+    lanes.precision = Isa::broadcast(store.precision);
+    const int n = store.n;
+    Vec partial[kVectors]; // u(i-1) during the elimination, u(i+1) during the back substitution
+    for (int v = 0; v < kVectors; ++v) {
+      lanes.relaxing[v] = Isa::maskOfBits(step.relax >> (v * kWidth));
+      lanes.eliminating[v] = Isa::maskOfBits(step.eliminate >> (v * kWidth));
+      if constexpr (kTable) lanes.index[v] = Isa::indexOf(store.classOf[kParity] + laneOffset(v));
+      partial[v] = Isa::zero();
     }
-    // The watched lane's vector.
     const int watch = kRelax ? step.watch : -1;
     const int watchVector = watch < 0 ? -1 : watch / kWidth;
     std::uint32_t failed = 0;
 
     for (int i = 0; i < n; ++i) {
-      double* const xRow = store.x[kOther][i];
-      double* const partialRow = store.partial[i];
-
-      // The other parity's lines at position i, as the next lines read them.
-      Vec renewed[kFull];
-      TailVec renewedTail{};
-      if constexpr (kRelax) {
-        for (int v = 0; v < kFull; ++v) {
-          renewed[v] = relax<Isa>(xRow + laneOffset(v), partialRow + laneOffset(v), relaxing[v],
-                                  store, v == watchVector, v * kWidth, failed);
+      Vec renewed[kVectors]; // the other parity's lines at position i
+      for (int v = 0; v < kVectors; ++v) {
+        if constexpr (kRelax) {
+          renewed[v] = relax(store, lanes, i, v, v == watchVector, failed);
+        } else {
+          renewed[v] = Isa::load(store.x[kOther][i] + laneOffset(v));
         }
-        if constexpr (kTailWidth > 0) {
-          renewedTail = relax<Tail>(xRow + kTailLane, partialRow + kTailLane, relaxingTail, store,
-                                    watchVector >= kFull, kTailLane, failed);
-        }
-      } else {
-        for (int v = 0; v < kFull; ++v) renewed[v] = Isa::load(xRow + laneOffset(v));
-        if constexpr (kTailWidth > 0) renewedTail = Tail::load(xRow + kTailLane);
       }
-
       if constexpr (kEliminate) {
-        // Odd lines (parity 0) have the other parity's lanes p-1 above and p
-        // below; even lines have p above and p+1 below. The coupling to the
-        // line above is the line above's coupling to the line after.
-        const double* const otherCoupling = store.coefficients[kOther][i].coupling;
-        Vec otherBefore = Isa::zero(); // the other parity's couplings of the vector before
-        for (int v = 0; v < kFull; ++v) {
-          const Vec other = Isa::load(otherCoupling + laneOffset(v));
+        for (int v = 0; v < kVectors; ++v) {
           Vec above;
           Vec below;
-          Vec aboveCoupling;
-          if constexpr (kParity == 0) {
-            above = Isa::laneBefore(v == 0 ? Isa::zero() : renewed[v - 1], renewed[v]);
-            aboveCoupling = Isa::laneBefore(otherBefore, other);
-            below = renewed[v];
-          } else {
-            above = renewed[v];
-            aboveCoupling = other;
-            if (v + 1 < kFull) {
-              below = Isa::laneAfter(renewed[v], renewed[v + 1]);
-            } else if constexpr (kTailWidth > 0) {
-              below = Isa::laneAfterTail(renewed[v], renewedTail);
-            } else {
-              below = Isa::laneAfter(renewed[v], Isa::zero());
-            }
-          }
-          otherBefore = other;
-          before[v] = eliminate<Isa>(store, i, v * kWidth, above, aboveCoupling, below,
-                                     eliminating[v], before[v], partialRow);
-        }
-        if constexpr (kTailWidth > 0) {
-          const TailVec other = Tail::load(otherCoupling + kTailLane);
-          TailVec above;
-          TailVec below;
-          TailVec aboveCoupling;
-          if constexpr (kParity == 0) {
-            above = Isa::tailLaneBefore(renewed[kFull - 1], renewedTail);
-            aboveCoupling = Isa::tailLaneBefore(otherBefore, other);
-            below = renewedTail;
-          } else {
-            above = renewedTail;
-            aboveCoupling = other;
-            below = Tail::laneAfter(renewedTail, Tail::zero());
-          }
-          beforeTail = eliminate<Tail>(store, i, kTailLane, above, aboveCoupling, below,
-                                       eliminatingTail, beforeTail, partialRow);
+          neighbours(renewed, v, above, below);
+          partial[v] = eliminate(store, lanes, i, v, above, below, partial[v]);
         }
       }
     }
-
-    if constexpr (kEliminate) {
-      for (int i = n - 2; i >= 0; --i) {
-        const double* const ratio = store.ratio[kParity][i];
-        double* const partialRow = store.partial[i];
-        for (int v = 0; v < kFull; ++v) {
-          before[v] = Isa::sub(Isa::load(partialRow + laneOffset(v)),
-                               Isa::mul(Isa::load(ratio + laneOffset(v)), before[v]));
-          Isa::store(partialRow + laneOffset(v), before[v]);
-        }
-        if constexpr (kTailWidth > 0) {
-          beforeTail = Tail::sub(Tail::load(partialRow + kTailLane),
-                                 Tail::mul(Tail::load(ratio + kTailLane), beforeTail));
-          Tail::store(partialRow + kTailLane, beforeTail);
-        }
-      }
-    }
+    if constexpr (kEliminate) backSubstitute(store, lanes, n, partial);
 
     if constexpr (kRelax) {
       return watch >= 0 && ((failed >> watch) & 1U) != 0;
@@ -228,25 +198,27 @@ template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked> st
 };
 
 // Picks the variant of StepKernel for the step.
-template <class Isa> bool runStepOn(Store& store, const Step& step) {
+template <class Isa, int kParity, bool kTable> bool runStepOf(Store& store, const Step& step) {
   const bool relax = step.relax != 0;
   const bool eliminate = step.eliminate != 0;
-  if (step.parity == 0) {
-    if (relax && eliminate) {
-      return step.everyLane ? StepKernel<Isa, 0, true, true, false>::run(store, step)
-                            : StepKernel<Isa, 0, true, true, true>::run(store, step);
-    }
-    if (eliminate) return StepKernel<Isa, 0, false, true, true>::run(store, step);
-    if (relax) return StepKernel<Isa, 0, true, false, true>::run(store, step);
-  } else {
-    if (relax && eliminate) {
-      return step.everyLane ? StepKernel<Isa, 1, true, true, false>::run(store, step)
-                            : StepKernel<Isa, 1, true, true, true>::run(store, step);
-    }
-    if (eliminate) return StepKernel<Isa, 1, false, true, true>::run(store, step);
-    if (relax) return StepKernel<Isa, 1, true, false, true>::run(store, step);
+  if (relax && eliminate) {
+    return step.everyLane ? StepKernel<Isa, kParity, true, true, false, kTable>::run(store, step)
+                          : StepKernel<Isa, kParity, true, true, true, kTable>::run(store, step);
   }
+  if (eliminate) return StepKernel<Isa, kParity, false, true, true, kTable>::run(store, step);
+  if (relax) return StepKernel<Isa, kParity, true, false, true, kTable>::run(store, step);
   return false;
+}
+
+template <class Isa> bool runStepOn(Store& store, const Step& step) {
+  if constexpr (Isa::kTableSize > 0) {
+    if (store.fromTable) {
+      return step.parity == 0 ? runStepOf<Isa, 0, true>(store, step)
+                              : runStepOf<Isa, 1, true>(store, step);
+    }
+  }
+  return step.parity == 0 ? runStepOf<Isa, 0, false>(store, step)
+                          : runStepOf<Isa, 1, false>(store, step);
 }
 
 } // namespace lanes

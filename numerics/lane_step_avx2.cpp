@@ -1,6 +1,8 @@
-// The step kernel with AVX2: lanes 0..23 in six 256-bit registers, lanes 24
-// and 25 in a 128-bit one. This file alone is built for AVX2; it runs only
-// where supportedSolverPaths() lists Avx2.
+// The step kernel with AVX2: a row of lanes is seven 256-bit vectors (28
+// lanes, of which 26 hold lines or read as the missing neighbour). This file
+// alone is built for AVX2; it runs only where supportedSolverPaths() lists
+// Avx2. The class table is one 256-bit vector of four classes per
+// coefficient and position, picked from by vpermps on pairs of 32-bit halves.
 #include <cstdint>
 
 #include "numerics/lane_kernel.h"
@@ -27,36 +29,12 @@ alignas(32) const unsigned long long kLaneMasks[16][4] = {
 #undef LORTEST_MASK
 #undef LORTEST_LANE
 
-// Lanes 24 and 25, in one 128-bit register.
-struct Avx2Tail {
-  using Vec = __m128d;
-  using Mask = __m128d; // all ones or all zeros per lane
-  static constexpr int kWidth = 2;
-
-  static Vec load(const double* p) { return _mm_load_pd(p); }
-  static void store(double* p, Vec v) { _mm_store_pd(p, v); }
-  static Vec broadcast(double d) { return _mm_set1_pd(d); }
-  static Vec zero() { return _mm_setzero_pd(); }
-  static Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
-  static Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
-  static Vec div(Vec a, Vec b) { return _mm_div_pd(a, b); }
-  static Vec abs(Vec v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
-  static Mask notAtLeast(Vec limit, Vec v) { return _mm_cmp_pd(limit, v, _CMP_NGE_US); }
-  static Mask maskOfBits(std::uint32_t bits) {
-    return _mm_castsi128_pd(
-        _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneMasks[bits & 3U])));
-  }
-  static std::uint32_t bitsOfMask(Mask m) { return static_cast<std::uint32_t>(_mm_movemask_pd(m)); }
-  static Vec zeroUnless(Mask m, Vec v) { return _mm_and_pd(m, v); }
-  static Vec merge(Mask m, Vec a, Vec b) { return _mm_blendv_pd(b, a, m); }
-  static Vec laneAfter(Vec cur, Vec next) { return _mm_shuffle_pd(cur, next, 0x1); }
-};
-
 struct Avx2Isa {
   using Vec = __m256d;
-  using Mask = __m256d; // all ones or all zeros per lane
+  using Mask = __m256d;  // all ones or all zeros per lane
+  using Index = __m256i; // 32-bit halves 2c, 2c+1 of each lane's class c
   static constexpr int kWidth = 4;
-  using Tail = Avx2Tail;
+  static constexpr int kTableSize = 4;
 
   static Vec load(const double* p) { return _mm256_load_pd(p); }
   static void store(double* p, Vec v) { _mm256_store_pd(p, v); }
@@ -64,7 +42,7 @@ struct Avx2Isa {
   static Vec zero() { return _mm256_setzero_pd(); }
   static Vec sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
   static Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
-  static Vec div(Vec a, Vec b) { return _mm256_div_pd(a, b); }
+  static Vec divOrZero(Mask m, Vec a, Vec b) { return _mm256_and_pd(m, _mm256_div_pd(a, b)); }
   static Vec abs(Vec v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
   static Mask notAtLeast(Vec limit, Vec v) { return _mm256_cmp_pd(limit, v, _CMP_NGE_US); }
   static Mask maskOfBits(std::uint32_t bits) {
@@ -84,17 +62,23 @@ struct Avx2Isa {
     return _mm256_blend_pd(_mm256_permute4x64_pd(cur, 0x39), _mm256_permute4x64_pd(next, 0x39),
                            0x8);
   }
-  static Tail::Vec tailLaneBefore(Vec prev, Tail::Vec tail) {
-    return _mm_shuffle_pd(_mm256_extractf128_pd(prev, 1), tail, 0x1);
+  static Index indexOf(const std::int64_t* classes) {
+    const __m256i twice =
+        _mm256_slli_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(classes)), 1);
+    const __m256i odd = _mm256_add_epi64(twice, _mm256_set1_epi64x(1));
+    return _mm256_or_si256(twice, _mm256_slli_epi64(odd, 32));
   }
-  static Vec laneAfterTail(Vec cur, Tail::Vec tail) {
-    return laneAfter(cur, _mm256_zextpd128_pd256(tail));
+  static Vec pick(const double* column, Index index) {
+    return _mm256_castps_pd(
+        _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_load_pd(column)), index));
   }
 };
 
+bool runStepAvx2(Store& store, const Step& step) { return runStepOn<Avx2Isa>(store, step); }
+
 } // namespace
 
-bool runStepAvx2(Store& store, const Step& step) { return runStepOn<Avx2Isa>(store, step); }
+Kernel avx2Kernel() { return {runStepAvx2, Avx2Isa::kTableSize}; }
 
 } // namespace lanes
 
@@ -102,7 +86,7 @@ bool runStepAvx2(Store& store, const Step& step) { return runStepOn<Avx2Isa>(sto
 
 namespace lanes {
 // Not an x86-64 build: never listed, never called.
-bool runStepAvx2(Store& store, const Step& step) { return runStepScalar(store, step); }
+Kernel avx2Kernel() { return scalarKernel(); }
 } // namespace lanes
 
 #endif

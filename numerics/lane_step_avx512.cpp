@@ -1,11 +1,11 @@
-// The step kernel with AVX-512: built for AVX-512F and VL; it runs only where
+// The step kernel with AVX-512: built for AVX-512F; it runs only where
 // supportedSolverPaths() lists Avx512.
 //
-// The lanes sit in six 256-bit registers and one 128-bit one (lanes 24 and
-// 25). The divider takes about as long per lane at every width, so narrower
-// vectors waste fewer lanes on 25 lines (26 lanes against 32 in four 512-bit
-// registers, which measured slower), while AVX-512 still gives the mask
-// registers, masked division without faults, and 32 vector registers.
+// A row of lanes is four 512-bit vectors, 64-byte aligned: 32 lanes, of
+// which 26 hold lines or read as the missing neighbour. The divider takes
+// about the same time per instruction at every width, so four 8-lane
+// divisions beat seven of 4 lanes; the class table is one 512-bit vector per
+// coefficient and position, picked from by vpermpd.
 #include <cstdint>
 
 #include "numerics/lane_kernel.h"
@@ -19,66 +19,50 @@ namespace lanes {
 // definition could hand one file's instructions to the other's processor.
 namespace {
 
-// Lanes 24 and 25, in one 128-bit register.
-struct Avx512Tail {
-  using Vec = __m128d;
-  using Mask = __mmask8; // bits 0..1
-  static constexpr int kWidth = 2;
-
-  static Vec load(const double* p) { return _mm_load_pd(p); }
-  static void store(double* p, Vec v) { _mm_store_pd(p, v); }
-  static Vec broadcast(double d) { return _mm_set1_pd(d); }
-  static Vec zero() { return _mm_setzero_pd(); }
-  static Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
-  static Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
-  static Vec div(Vec a, Vec b) { return _mm_div_pd(a, b); }
-  static Vec abs(Vec v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
-  static Mask notAtLeast(Vec limit, Vec v) { return _mm_cmp_pd_mask(limit, v, _CMP_NGE_US); }
-  static Mask maskOfBits(std::uint32_t bits) { return static_cast<Mask>(bits & 3U); }
-  static std::uint32_t bitsOfMask(Mask m) { return m; }
-  static Vec zeroUnless(Mask m, Vec v) { return _mm_maskz_mov_pd(m, v); }
-  static Vec merge(Mask m, Vec a, Vec b) { return _mm_mask_mov_pd(b, m, a); }
-  static Vec laneAfter(Vec cur, Vec next) { return _mm_shuffle_pd(cur, next, 0x1); }
-};
-
 struct Avx512Isa {
-  using Vec = __m256d;
-  using Mask = __mmask8; // bits 0..3
-  static constexpr int kWidth = 4;
-  using Tail = Avx512Tail;
+  using Vec = __m512d;
+  using Mask = __mmask8;
+  using Index = __m512i; // the lane's class in each 64-bit lane
+  static constexpr int kWidth = 8;
+  static constexpr int kTableSize = 8;
 
-  static Vec load(const double* p) { return _mm256_load_pd(p); }
-  static void store(double* p, Vec v) { _mm256_store_pd(p, v); }
-  static Vec broadcast(double d) { return _mm256_set1_pd(d); }
-  static Vec zero() { return _mm256_setzero_pd(); }
-  static Vec sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
-  static Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
-  static Vec div(Vec a, Vec b) { return _mm256_div_pd(a, b); }
-  static Vec abs(Vec v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
-  static Mask notAtLeast(Vec limit, Vec v) { return _mm256_cmp_pd_mask(limit, v, _CMP_NGE_US); }
-  static Mask maskOfBits(std::uint32_t bits) { return static_cast<Mask>(bits & 15U); }
+  static Vec load(const double* p) { return _mm512_load_pd(p); }
+  static void store(double* p, Vec v) { _mm512_store_pd(p, v); }
+  static Vec broadcast(double d) { return _mm512_set1_pd(d); }
+  static Vec zero() { return _mm512_setzero_pd(); }
+  static Vec sub(Vec a, Vec b) { return _mm512_sub_pd(a, b); }
+  static Vec mul(Vec a, Vec b) { return _mm512_mul_pd(a, b); }
+  static Vec divOrZero(Mask m, Vec a, Vec b) { return _mm512_maskz_div_pd(m, a, b); }
+  static Vec abs(Vec v) {
+    return _mm512_castsi512_pd(_mm512_and_epi64(
+        _mm512_castpd_si512(v), _mm512_set1_epi64(0x7FFFFFFFFFFFFFFFLL))); // all but the sign
+  }
+  static Mask notAtLeast(Vec limit, Vec v) { return _mm512_cmp_pd_mask(limit, v, _CMP_NGE_US); }
+  static Mask maskOfBits(std::uint32_t bits) { return static_cast<Mask>(bits & 0xFFU); }
   static std::uint32_t bitsOfMask(Mask m) { return m; }
-  static Vec zeroUnless(Mask m, Vec v) { return _mm256_maskz_mov_pd(m, v); }
-  static Vec merge(Mask m, Vec a, Vec b) { return _mm256_mask_mov_pd(b, m, a); }
+  static Vec zeroUnless(Mask m, Vec v) { return _mm512_maskz_mov_pd(m, v); }
+  static Vec merge(Mask m, Vec a, Vec b) { return _mm512_mask_mov_pd(b, m, a); }
+  // The shifts and the permutation are the masked intrinsics with every
+  // lane set: the same instructions, without the undefined source vector of
+  // the unmasked ones, which GCC 12 reports as maybe uninitialized.
   static Vec laneBefore(Vec prev, Vec cur) {
-    return _mm256_castsi256_pd(
-        _mm256_alignr_epi64(_mm256_castpd_si256(cur), _mm256_castpd_si256(prev), 3));
+    return _mm512_castsi512_pd(_mm512_mask_alignr_epi64(
+        _mm512_setzero_si512(), 0xFF, _mm512_castpd_si512(cur), _mm512_castpd_si512(prev), 7));
   }
   static Vec laneAfter(Vec cur, Vec next) {
-    return _mm256_castsi256_pd(
-        _mm256_alignr_epi64(_mm256_castpd_si256(next), _mm256_castpd_si256(cur), 1));
+    return _mm512_castsi512_pd(_mm512_mask_alignr_epi64(
+        _mm512_setzero_si512(), 0xFF, _mm512_castpd_si512(next), _mm512_castpd_si512(cur), 1));
   }
-  static Tail::Vec tailLaneBefore(Vec prev, Tail::Vec tail) {
-    return _mm_shuffle_pd(_mm256_extractf128_pd(prev, 1), tail, 0x1);
-  }
-  static Vec laneAfterTail(Vec cur, Tail::Vec tail) {
-    return laneAfter(cur, _mm256_zextpd128_pd256(tail));
+  static Index indexOf(const std::int64_t* classes) { return _mm512_load_si512(classes); }
+  static Vec pick(const double* column, Index index) {
+    return _mm512_mask_permutexvar_pd(_mm512_setzero_pd(), 0xFF, index, _mm512_load_pd(column));
   }
 };
 
+bool runStepAvx512(Store& store, const Step& step) { return runStepOn<Avx512Isa>(store, step); }
 } // namespace
 
-bool runStepAvx512(Store& store, const Step& step) { return runStepOn<Avx512Isa>(store, step); }
+Kernel avx512Kernel() { return {runStepAvx512, Avx512Isa::kTableSize}; }
 
 } // namespace lanes
 
@@ -86,7 +70,7 @@ bool runStepAvx512(Store& store, const Step& step) { return runStepOn<Avx512Isa>
 
 namespace lanes {
 // Not an x86-64 build: never listed, never called.
-bool runStepAvx512(Store& store, const Step& step) { return runStepScalar(store, step); }
+Kernel avx512Kernel() { return scalarKernel(); }
 } // namespace lanes
 
 #endif

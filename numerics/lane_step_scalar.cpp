@@ -1,5 +1,5 @@
-// The step kernel in portable C++: one lane per value. Runs on every
-// processor; built with the baseline instruction set.
+// The step kernel in portable C++: one lane per value, coefficients from the
+// lane rows. Runs on every processor; built with the baseline instruction set.
 #include <cmath>
 #include <cstdint>
 
@@ -11,12 +11,9 @@ namespace {
 struct ScalarIsa {
   using Vec = double;
   using Mask = bool;
+  using Index = int; // no table
   static constexpr int kWidth = 1;
-  struct Tail { // none: 26 vectors of one lane
-    using Vec = double;
-    using Mask = bool;
-    static constexpr int kWidth = 0;
-  };
+  static constexpr int kTableSize = 0;
 
   static Vec load(const double* p) { return *p; }
   static void store(double* p, Vec v) { *p = v; }
@@ -24,7 +21,10 @@ struct ScalarIsa {
   static Vec zero() { return 0.0; }
   static Vec sub(Vec a, Vec b) { return a - b; }
   static Vec mul(Vec a, Vec b) { return a * b; }
-  static Vec div(Vec a, Vec b) { return a / b; }
+  static Vec divOrZero(Mask m, Vec a, Vec b) {
+    const double quotient = a / b; // b is 1.0 outside m: nothing to trap on
+    return m ? quotient : 0.0;
+  }
   static Vec abs(Vec v) { return std::fabs(v); }
   static Mask notAtLeast(Vec limit, Vec v) { return !(limit >= v); }
   static Mask maskOfBits(std::uint32_t bits) { return (bits & 1U) != 0; }
@@ -35,8 +35,10 @@ struct ScalarIsa {
   static Vec laneAfter(Vec, Vec next) { return next; }
 };
 
+bool runStepScalar(Store& store, const Step& step) { return runStepOn<ScalarIsa>(store, step); }
+
 } // namespace
 
-bool runStepScalar(Store& store, const Step& step) { return runStepOn<ScalarIsa>(store, step); }
+Kernel scalarKernel() { return {runStepScalar, ScalarIsa::kTableSize}; }
 
 } // namespace lanes

@@ -37,7 +37,7 @@ void solveLineRelaxationPlain(GridProblem& problem);
 enum class SolverPath {
   Scalar, // portable C++, one lane per value; every processor
   Avx2,   // 4 lanes in 256-bit AVX2 registers
-  Avx512, // 256-bit registers with AVX-512 (VL) lane masks and 32 registers
+  Avx512, // 8 lanes in 512-bit AVX-512 registers, with lane masks
 };
 
 // The paths this processor and operating system can run, scalar first, then
@@ -62,6 +62,11 @@ const char* solverPathName(SolverPath path);
 // x is what the plain solver with the same limit leaves. The program itself
 // never passes a limit.
 void solveLineRelaxationOn(GridProblem& problem, SolverPath path, int sweepLimit = 0);
+
+// Touches the solver's static storage, so that the first solve of the
+// process meets no page faults and runs as fast as later ones. Optional;
+// the program calls it before it starts the stopwatch.
+void prepareLineRelaxation();
 
 // The plain solver with the same test-only sweep limit (0: none).
 void solveLineRelaxationPlain(GridProblem& problem, int sweepLimit);

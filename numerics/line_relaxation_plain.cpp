@@ -33,7 +33,7 @@ void solveLineRelaxationPlain(GridProblem& problem, int sweepLimit) {
     problem.iterations = problem.iterations + 1;
     notConverged = false;
     for (int j = 1; j <= m; ++j) {
-      const int lineStart = n * (j - 1); // zero-based index of position 1
+      const int lineStart = gridIndex(1, j, n);
 
       // Copy the right-hand side of the line.
       for (int i = 0; i < n; ++i) lineRhs[i] = rhs[lineStart + i];

@@ -32,7 +32,7 @@ double sumSquaredResidual(const GridProblem& problem) {
   double errorSum = 0.0;
   for (int j = 1; j <= problem.M; ++j) {
     for (int i = 1; i <= problem.N; ++i) {
-      const int k = i + kLineLength * (j - 1) - 1;
+      const int k = gridIndex(i, j);
       const double d = problem.rhs[k] - problem.ax[k];
       errorSum = errorSum + d * d;
     }

@@ -49,14 +49,23 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-std::vector<std::string> programCommand() {
+// The program as built, or a dynamically linked copy of it when the program
+// is static and the test preloads a library, which only a dynamic one loads.
+#if defined(LORTEST_DYNAMIC_PROGRAM_PATH)
+const char* const kDynamicProgramPath = LORTEST_DYNAMIC_PROGRAM_PATH;
+#else
+const char* const kDynamicProgramPath = LORTEST_PROGRAM_PATH;
+#endif
+
+std::vector<std::string> programCommand(bool preloading = false) {
   std::vector<std::string> argv;
   if (const char* runner = std::getenv("LORTEST_RUNNER"); runner != nullptr && *runner != '\0') {
     std::istringstream words(runner);
     for (std::string w; words >> w;) argv.push_back(w);
   }
   const char* program = std::getenv("LORTEST_PROGRAM");
-  argv.push_back(program != nullptr && *program != '\0' ? program : LORTEST_PROGRAM_PATH);
+  const char* const built = preloading ? kDynamicProgramPath : LORTEST_PROGRAM_PATH;
+  argv.push_back(program != nullptr && *program != '\0' ? program : built);
   return argv;
 }
 
@@ -356,7 +365,7 @@ TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
            {"FAKETIME", "@2026-12-13 23:59:59.90 x50"},
            {"FAKETIME_NO_CACHE", "1"},
            {"TZ", "UTC"}};
-  const ChildResult r = runProgram(o);
+  const ChildResult r = testing_support::runProgram(programCommand(true), o);
   ASSERT_EQ(r.exitStatus, 0) << r.output;
   const std::string timer = expectReport(readFile(resultFile()));
   ASSERT_FALSE(timer.empty());

@@ -1,6 +1,7 @@
 // Every solver path against the plain solver: the same x bits, every point of
 // the 2500 (those past N*M untouched), and the same sweep count, on the fixed
-// problem and on generated ones.
+// problem and on generated ones, through the class table of the lane solver
+// and through its lane rows.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -13,6 +14,7 @@
 
 #include "driver/run.h"
 #include "numerics/grid_problem.h"
+#include "numerics/lane_layout.h"
 #include "numerics/line_relaxation.h"
 #include "platform/platform.h"
 
@@ -64,8 +66,21 @@ void expectSameSolve(const std::string& what, SolverPath path) {
                    << (k < 0 ? 0.0 : expected.x[k]);
 }
 
+// Classes the path's kernel takes from its table (0: lane rows only).
+int tableSizeOf(SolverPath path) {
+  switch (path) {
+  case SolverPath::Avx2: return lanes::avx2Kernel().tableSize;
+  case SolverPath::Avx512: return lanes::avx512Kernel().tableSize;
+  case SolverPath::Scalar: break;
+  }
+  return lanes::scalarKernel().tableSize;
+}
+
 TEST(FastSolver, EveryPathGivesThePlainBitsOnTheFixedProblem) {
   setFixedProblem(original);
+  // The first line, the last, those between, and the pad lanes: the vector
+  // kernels take the fixed problem's coefficients from their tables.
+  EXPECT_EQ(lanes::classCount(original), 4);
   ASSERT_TRUE(solvePlainAndClassify(0));
   ASSERT_EQ(expected.iterations, 2262);
   const SolverPaths paths = supportedSolverPaths();
@@ -107,6 +122,7 @@ enum class Kind {
   SignedZeros, // zeros of both signs everywhere, few other values
   NeverPasses, // negative precision: runs to the sweep limit
   NotFinite,   // values that overflow to inf and NaN (traps off)
+  FewColumns,  // lines alike but for x: few classes, coefficients from the table
 };
 
 const char* kindName(Kind kind) {
@@ -118,6 +134,7 @@ const char* kindName(Kind kind) {
   case Kind::SignedZeros: return "signed zeros";
   case Kind::NeverPasses: return "never passes";
   case Kind::NotFinite: return "not finite";
+  case Kind::FewColumns: return "few columns";
   }
   return "?";
 }
@@ -198,6 +215,7 @@ public:
       if (chance(0.5)) placeZeroPivots(problem, n, m);
       break;
     case Kind::NeverPasses: problem.precision = -1.0F; break;
+    case Kind::FewColumns: repeatColumns(problem, n, m); break;
     case Kind::NotFinite:
       if (chance(0.5)) placeZeroPivots(problem, n, m);
       for (int k = 0; k < n * m; ++k) {
@@ -210,6 +228,40 @@ public:
   }
 
 private:
+  // Every line a copy of one of one to four prototype lines, with couplings
+  // to the neighbour lines that depend on the position alone: the lines
+  // between the first and the last fall into as many classes as there are
+  // prototypes; x stays random. Sometimes with zero pivots in a prototype.
+  void repeatColumns(GridProblem& problem, int n, int m) {
+    const int prototypes = size(1, 4);
+    for (int j = 1; j < m; ++j) {
+      const int from = size(0, prototypes - 1); // line 0..prototypes-1 is the prototype
+      if (j < prototypes) continue;
+      for (int i = 0; i < n; ++i) {
+        const int k = n * j + i;
+        problem.diag[k] = problem.diag[n * from + i];
+        problem.along[k] = problem.along[n * from + i];
+        problem.rhs[k] = problem.rhs[n * from + i];
+      }
+    }
+    for (int k = n; k < n * m; ++k) problem.across[k] = problem.across[k % n];
+    // Diagonals of the prototypes outweighing their couplings.
+    for (int k = 0; k < n * m; ++k) {
+      const int i = k % n;
+      double weight = 2.0 * std::fabs(problem.across[i]);
+      if (i > 0) weight += std::fabs(problem.along[k - 1]);
+      if (i < n - 1) weight += std::fabs(problem.along[k]);
+      if (k < n * prototypes || k >= n) problem.diag[k] = -(weight * 1.5 + 0.1);
+    }
+    if (chance(0.3)) {
+      placeZeroPivots(problem, n, 1);
+      for (int k = n; k < n * m; ++k) {
+        problem.diag[k] = problem.diag[k % n];
+        problem.along[k] = problem.along[k % n];
+      }
+    }
+  }
+
   // Zero first diagonals of both signs, and mid-line pivots that come out as
   // exactly +0.0 (diag equal to the product subtracted from it) or -0.0.
   void placeZeroPivots(GridProblem& problem, int n, int m) {
@@ -236,8 +288,10 @@ private:
 };
 
 struct Tally {
-  int trapped = 0;   // cases run with the traps on
-  int untrapped = 0; // cases whose plain solve raised an exception
+  int trapped = 0;    // cases run with the traps on
+  int untrapped = 0;  // cases whose plain solve raised an exception
+  int fromTable[3]{}; // cases per path whose coefficients came from its table
+  int fromRows[3]{};  // cases per path whose coefficients came from lane rows
 };
 
 // Solves `original` on every path and compares, with the traps on when the
@@ -245,8 +299,11 @@ struct Tally {
 void checkEveryPath(const std::string& what, int sweepLimit, Tally& tally) {
   const bool trapFree = solvePlainAndClassify(sweepLimit);
   (trapFree ? tally.trapped : tally.untrapped) += 1;
+  const int classes = lanes::classCount(original);
   const SolverPaths paths = supportedSolverPaths();
   for (int p = 0; p < paths.count; ++p) {
+    const int path = static_cast<int>(paths.path[p]);
+    (classes <= tableSizeOf(paths.path[p]) ? tally.fromTable : tally.fromRows)[path] += 1;
     solveOn(paths.path[p], sweepLimit, trapFree);
     expectSameSolve(what, paths.path[p]);
   }
@@ -259,8 +316,9 @@ std::string describe(Kind kind, int n, int m, int index) {
 
 TEST(FastSolver, EveryPathGivesThePlainBitsOnGeneratedProblems) {
   Generator generator(0x5EED0007ULL);
-  const Kind kinds[] = {Kind::Dominant,    Kind::LateFlag,    Kind::OneSweep, Kind::ZeroPivots,
-                        Kind::SignedZeros, Kind::NeverPasses, Kind::NotFinite};
+  const Kind kinds[] = {Kind::Dominant,    Kind::LateFlag,    Kind::OneSweep,  Kind::ZeroPivots,
+                        Kind::SignedZeros, Kind::NeverPasses, Kind::NotFinite, Kind::FewColumns};
+  Tally sources; // which coefficient source each path took, over all kinds
   // Edge sizes first, then random ones.
   const int edgeSizes[][2] = {{1, 1},  {1, 2},  {2, 1},  {1, 50},  {50, 1},  {2, 2},  {3, 3},
                               {50, 2}, {50, 3}, {7, 49}, {49, 48}, {50, 50}, {40, 62}};
@@ -286,7 +344,20 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnGeneratedProblems) {
     } else {
       EXPECT_GT(tally.untrapped, 0);
     }
+    for (int p = 0; p < 3; ++p) {
+      sources.fromTable[p] += tally.fromTable[p];
+      sources.fromRows[p] += tally.fromRows[p];
+    }
     if (HasFailure()) break;
+  }
+  // Every path with a table met problems that fit it and problems that do not.
+  const SolverPaths paths = supportedSolverPaths();
+  for (int p = 0; p < paths.count; ++p) {
+    const int path = static_cast<int>(paths.path[p]);
+    EXPECT_GT(sources.fromRows[path], 0) << solverPathName(paths.path[p]);
+    if (tableSizeOf(paths.path[p]) > 0) {
+      EXPECT_GT(sources.fromTable[path], 20) << solverPathName(paths.path[p]);
+    }
   }
 }
 
