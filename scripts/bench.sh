@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (release) and runs them: the plain solver and every
-# solver path this processor runs on the fixed problem, and the whole program
-# as a process; medians of repetitions, then each path's speed-up over the
-# plain solver. Extra arguments go to Google Benchmark (for example
-# --benchmark_repetitions=20 or --benchmark_filter=solve).
+# Builds the benchmarks (preset "bench", release) and runs them: the plain
+# solver and every solver path this processor runs on the fixed problem, and
+# the whole program as a process; medians of repetitions, then each path's
+# speed-up over the plain solver. Extra arguments go to Google Benchmark (for
+# example --benchmark_repetitions=20 or --benchmark_filter=solve).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/deps.sh" g++ cmake ninja-build libbenchmark-dev
 build="$root/build/bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_TESTS=OFF \
-  -DLORTEST_BENCH=ON >/dev/null
-cmake --build "$build" >/dev/null
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
 # Repetitions of the benchmarks interleave in random order, so that a load
 # from other programs weighs on all of them alike.
 exec "$build/bench/lortest_bench" --benchmark_repetitions=10 \
