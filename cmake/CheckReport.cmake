@@ -14,6 +14,17 @@
 cmake_minimum_required(VERSION 3.20)
 
 if(DEFINED PROGRAM)
+  # Without the variables that redirect its output (any letter case).
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E environment OUTPUT_VARIABLE environment)
+  string(REPLACE "\n" ";" environment "${environment}")
+  foreach(entry IN LISTS environment)
+    if(entry MATCHES "^([^=]+)=")
+      string(TOUPPER "${CMAKE_MATCH_1}" name)
+      if(name STREQUAL "TEST.REZ" OR name STREQUAL "6")
+        unset(ENV{${CMAKE_MATCH_1}})
+      endif()
+    endif()
+  endforeach()
   file(REMOVE_RECURSE "${WORK_DIR}")
   file(MAKE_DIRECTORY "${WORK_DIR}")
   separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
