@@ -184,7 +184,7 @@ def print_table(rows):
     widths = [max(len(line[i]) for line in lines) for i in range(len(header) - 1)]
     print()
     for line in lines:
-        print("  ".join(cell.ljust(width) for cell, width in zip(line, widths)), line[-1])
+        print("  ".join([cell.ljust(width) for cell, width in zip(line, widths)] + [line[-1]]))
 
 
 def show_differences(rows):
