@@ -18,7 +18,8 @@ then is the archive written:
 VERSION is the one of project() in CMakeLists.txt. Last, SHA256SUMS lists the
 archives of the run (sha256sum -c SHA256SUMS checks them). A platform that
 fails fails the command, and no SHA256SUMS is written. Archives hold fixed
-times and owners, so the same programs give the same archives.
+times (SOURCE_DATE_EPOCH, by default 2000-01-01) and owners, so the same
+programs give the same archives.
 
 Usage: scripts/release.sh [--platforms NAME,...] [OUTDIR]
   OUTDIR                where the archives go (default build/dist)
@@ -50,9 +51,12 @@ PLATFORMS = [
     ("windows-x86_64", "release-windows", "zip"),
 ]
 
-# 2000-01-01 00:00:00 UTC for every file in every archive (a zip cannot hold
+# The time of every file in every archive, and of the programs' headers where
+# a format holds one (a Windows program's, which strip would set to the
+# present): SOURCE_DATE_EPOCH, or 2000-01-01 00:00:00 UTC (a zip cannot hold
 # a time before 1980).
-ARCHIVE_TIME = 946684800
+ARCHIVE_TIME = int(os.environ.get("SOURCE_DATE_EPOCH") or 946684800)
+os.environ["SOURCE_DATE_EPOCH"] = str(ARCHIVE_TIME)
 
 
 class Failure(Exception):
