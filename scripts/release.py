@@ -140,7 +140,7 @@ def release(platform, preset, kind, version, outdir):
     build = ROOT / "build" / preset
     build.mkdir(parents=True, exist_ok=True)
     run_logged(["cmake", "--workflow", "--preset", preset], build / "release-workflow.log")
-    emulator = " ".join(cache_entry(build, "CMAKE_CROSSCOMPILING_EMULATOR").split(";")).strip()
+    emulator = cache_entry(build, "LORTEST_PROGRAM_EMULATOR")
     with tempfile.TemporaryDirectory(prefix=f"lortest-{platform}-") as temp:
         stage = Path(temp) / "stage"
         run_logged(["cmake", "--install", str(build), "--prefix", str(stage), "--strip"],
