@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (release) and runs them: the plain solver and every
+# Builds the benchmarks (preset "bench", release) and runs them: the plain solver and every
 # solver path this processor runs on the fixed problem, the solve's
 # dependency chain, and the whole program and an empty static program as
 # processes; medians of repetitions, then each path's time as a multiple of
@@ -11,9 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/deps.sh" g++ cmake ninja-build libbenchmark-dev
 build="$root/build/bench"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_TESTS=OFF \
-  -DLORTEST_BENCH=ON >/dev/null
-cmake --build "$build" >/dev/null
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
 # Repetitions of the benchmarks interleave in random order, so that a load
 # from other programs weighs on all of them alike.
 exec "$build/bench/lortest_bench" --benchmark_repetitions=10 \

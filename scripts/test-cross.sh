@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the program and its tests for Linux on other processors,
-# warnings as errors and linked statically, into build/cross-<processor>, and
+# warnings as errors and linked statically, into build/<processor> (presets
+# "aarch64" and "s390x"), and
 # runs them under qemu-user: the unit tests through CTest, the program itself,
 # which must exit with status 0 and leaves its report in
-# build/cross-<processor>/run/TEST.REZ, and the host build's end-to-end test
+# build/<processor>/run/TEST.REZ, and the host build's end-to-end test
 # run against the emulated program (exact bytes of the report on the console
 # and in TEST.REZ).
 #
@@ -44,18 +45,18 @@ for processor in "${processors[@]}"; do
   command -v "qemu-$processor" >/dev/null || skip "no qemu-$processor"
 done
 
-# The host build's end-to-end test, run against each emulated program.
-host="$root/build/cross-host"
-cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_WERROR=ON >/dev/null
-cmake --build "$host" --target end_to_end_test
+# The host's end-to-end test (preset "test"), run against each emulated program.
+cd "$root"
+host="$root/build/test"
+cmake --preset test >/dev/null
+cmake --build --preset test --target end_to_end_test
 
 for processor in "${processors[@]}"; do
-  build="$root/build/cross-$processor"
+  build="$root/build/$processor"
   qemu=$(command -v "qemu-$processor")
   echo "test-cross: $processor: build"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$processor-linux-gnu.cmake" >/dev/null
-  cmake --build "$build"
+  cmake --preset "$processor" >/dev/null
+  cmake --build --preset "$processor"
   program="$build/driver/lortest"
   if readelf -l "$program" | grep -q 'INTERP'; then
     echo "test-cross: FAILED: $program is not linked statically" >&2
@@ -63,7 +64,7 @@ for processor in "${processors[@]}"; do
   fi
 
   echo "test-cross: $processor: unit tests under qemu-$processor"
-  ctest --test-dir "$build" --output-on-failure -j2 </dev/null
+  ctest --preset "$processor" </dev/null
 
   echo "test-cross: $processor: lortest"
   work="$build/run"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the program and its tests for 64-bit Windows with MinGW-w64,
-# warnings as errors, into build/windows, and runs them under Wine: the
-# Windows backend's checks, the unit tests through CTest, lortest.exe itself,
-# which must exit with status 0, and the host build's end-to-end test run
-# against lortest.exe (exact bytes of the report on the console and in
-# TEST.REZ).
-# Wine gets a private prefix inside the build directory and needs no display.
+# warnings as errors, into build/windows (preset "windows"), and runs them
+# under Wine: the Windows backend's checks, the unit tests and the program's
+# own checks through CTest, lortest.exe itself, which must exit with status 0,
+# and the host build's end-to-end test run against lortest.exe (exact bytes
+# of the report on the console and in TEST.REZ).
+# Wine gets a private prefix in build/wineprefix and needs no display.
 # Skips, with exit status 0, when the cross compiler or Wine cannot be had.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,36 +25,25 @@ if ! "$root/scripts/deps.sh" cmake ninja-build g++ libgtest-dev g++-mingw-w64-x8
   skip "the MinGW-w64 cross compiler or Wine could not be installed"
 fi
 
-# The 64-bit loader and server of Debian's wine64, or whatever PATH offers.
-wine=/usr/lib/wine/wine64
+# The 64-bit server of Debian's wine64, or whatever PATH offers; programs run
+# through scripts/wine-emulator.sh, the build's emulator.
+wine="$root/scripts/wine-emulator.sh"
 wineserver=/usr/lib/wine/wineserver64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver64 || command -v wineserver || true)
-if [ -z "$wine" ] || [ -z "$wineserver" ]; then
+if [ -z "$wineserver" ] || ! { [ -x /usr/lib/wine/wine64 ] || command -v wine64 || command -v wine; } >/dev/null; then
   skip "no Wine loader or server found after installing wine64"
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64-x86_64.cmake" \
-  -DLORTEST_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
-cmake --build "$build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
 host="$build/host"
 cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORTEST_WERROR=ON >/dev/null
 cmake --build "$host" --target end_to_end_test
 
-# Wine: a prefix of our own, no debug chatter, no display, no Mono or Gecko,
-# no menu entries written into the home directory.
-export WINEPREFIX="$build/wineprefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
-trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "test-windows: creating the Wine prefix $WINEPREFIX"
-  "$wine" wineboot -i </dev/null >/dev/null 2>&1
-  "$wineserver" -w
-fi
+# Wine's prefix (build/wineprefix) is shared by every Windows build; the
+# emulator creates it on first use.
+export WINEPREFIX="$root/build/wineprefix"
+trap 'WINEPREFIX="$WINEPREFIX" "$wineserver" -k >/dev/null 2>&1 || true' EXIT
 
 echo "test-windows: Windows backend checks"
 work="$build/run"
@@ -63,7 +52,7 @@ mkdir -p "$work"
 (cd "$work" && "$wine" "$build/tests/windows/platform_win32_check.exe" </dev/null)
 
 echo "test-windows: unit tests"
-ctest --test-dir "$build" --output-on-failure -j2 </dev/null
+ctest --preset windows </dev/null
 
 echo "test-windows: lortest.exe"
 status=0

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Builds the program and every test with warnings as errors and runs them all:
-# checks the formatting and runs clang-tidy and cppcheck over the sources; runs
-# the Windows build under Wine and the aarch64 and s390x Linux builds under
-# qemu; checks that every compiler and flag set of the matrix, the Windows
-# build and the emulated builds give the same report (check-reproducible.sh);
-# and last runs the native tests, whose CTest summary closes the output.
+# Builds the program and every test with warnings as errors (preset "test")
+# and runs them all: checks the formatting and runs clang-tidy and cppcheck
+# over the sources; runs the Windows build under Wine and the aarch64 and
+# s390x Linux builds under qemu; checks that every compiler and flag set of
+# the matrix, the Windows build and the emulated builds give the same report
+# (check-reproducible.sh); writes the release archives into a
+# temporary directory and checks that they unpack and that their programs
+# give the report (check-release.sh); and last runs the native tests, whose
+# CTest summary closes the output.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/deps.sh" g++ clang libclang-rt-dev binutils cmake ninja-build libgtest-dev \
-  libfaketime strace clang-format clang-tidy cppcheck
+  libfaketime strace clang-format clang-tidy cppcheck python3
 build="$root/build/test"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORTEST_WERROR=ON >/dev/null
-cmake --build "$build"
+cd "$root"
+cmake --preset test >/dev/null
+cmake --build --preset test
 "$root/scripts/check-format.sh"
 "$root/scripts/check-tidy.sh" "$build"
 "$root/scripts/check-cppcheck.sh" "$build"
@@ -21,8 +25,8 @@ cmake --build "$build"
 # emulator cannot be installed); their reports join the matrix.
 given=()
 reports=(windows="$root/build/windows/run/TEST.REZ"
-  aarch64="$root/build/cross-aarch64/run/TEST.REZ"
-  s390x="$root/build/cross-s390x/run/TEST.REZ")
+  aarch64="$root/build/aarch64/run/TEST.REZ"
+  s390x="$root/build/s390x/run/TEST.REZ")
 for entry in "${reports[@]}"; do rm -f "${entry#*=}"; done
 "$root/scripts/test-windows.sh"
 "$root/scripts/test-cross.sh"
@@ -31,4 +35,6 @@ for entry in "${reports[@]}"; do
 done
 "$root/scripts/check-reproducible.sh" "${given[@]}"
 
-ctest --test-dir "$build" --output-on-failure -j2 --timeout 300
+"$root/scripts/check-release.sh"
+
+ctest --preset test

@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Release archives: the program for each platform, ready to carry to a machine
+that has no compiler.
+
+For each platform of the table below: runs the workflow of its release preset
+(configure, build, and the program's own tests: its report against the
+fixture, no fused multiply-add), installs the build into a temporary
+directory (cmake --install --strip), runs the installed program there once,
+natively or through the build's emulator (Wine, qemu), and checks its
+TEST.REZ against tests/fixtures/report.txt (cmake/CheckReport.cmake). Only
+then is the archive written:
+
+  lortest-VERSION-PLATFORM.tar.gz   (Linux)   or   .zip   (Windows)
+    lortest-VERSION-PLATFORM/lortest[.exe]   the program, linked statically
+    lortest-VERSION-PLATFORM/README.md       the project's README
+    lortest-VERSION-PLATFORM/RUNNING.txt     how to run it, what it writes
+
+VERSION is the one of project() in CMakeLists.txt. Last, SHA256SUMS lists the
+archives of the run (sha256sum -c SHA256SUMS checks them). A platform that
+fails fails the command, and no SHA256SUMS is written. Archives hold fixed
+times (SOURCE_DATE_EPOCH, by default 2000-01-01) and owners, so the same
+programs give the same archives.
+
+Usage: scripts/release.sh [--platforms NAME,...] [OUTDIR]
+  OUTDIR                where the archives go (default build/dist)
+  --platforms NAME,...  only these platforms (default all; the variable
+                        LORTEST_RELEASE_PLATFORMS gives another default)
+"""
+import argparse
+import gzip
+import hashlib
+import io
+import os
+import re
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import zipfile
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+FIXTURE = ROOT / "tests" / "fixtures" / "report.txt"
+
+# platform, release preset, archive format
+PLATFORMS = [
+    ("linux-x86_64", "release", "tar.gz"),
+    ("linux-aarch64", "release-aarch64", "tar.gz"),
+    ("linux-s390x", "release-s390x", "tar.gz"),
+    ("windows-x86_64", "release-windows", "zip"),
+]
+
+# The time of every file in every archive, and of the programs' headers where
+# a format holds one (a Windows program's, which strip would set to the
+# present): SOURCE_DATE_EPOCH, or 2000-01-01 00:00:00 UTC (a zip cannot hold
+# a time before 1980).
+ARCHIVE_TIME = int(os.environ.get("SOURCE_DATE_EPOCH") or 946684800)
+os.environ["SOURCE_DATE_EPOCH"] = str(ARCHIVE_TIME)
+
+
+class Failure(Exception):
+    pass
+
+
+def project_version():
+    text = (ROOT / "CMakeLists.txt").read_text()
+    match = re.search(r"project\(\s*lortest\s+VERSION\s+([0-9.]+)", text)
+    if not match:
+        raise SystemExit("error: no project(lortest VERSION ...) in CMakeLists.txt")
+    return match.group(1)
+
+
+def run_logged(command, log):
+    """Runs command from the source directory with its output in log; on
+    failure raises Failure with the end of the log."""
+    with open(log, "w") as out:
+        status = subprocess.run(command, cwd=ROOT, stdout=out, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL).returncode
+    if status != 0:
+        tail = "".join(log.read_text(errors="replace").splitlines(True)[-30:])
+        raise Failure(f"{' '.join(command)} failed (exit status {status}; {log}):\n{tail}")
+
+
+def cache_entry(build, key):
+    for line in (build / "CMakeCache.txt").read_text().splitlines():
+        if line.startswith(key + ":"):
+            return line.partition("=")[2]
+    return ""
+
+
+def check_program(program, emulator, work):
+    """Runs program once in the fresh directory work and checks its report."""
+    result = subprocess.run(
+        ["cmake", f"-DPROGRAM={program}", f"-DEMULATOR={emulator}", f"-DWORK_DIR={work}",
+         f"-DFIXTURE={FIXTURE}", "-P", str(ROOT / "cmake" / "CheckReport.cmake")],
+        capture_output=True, text=True)
+    if result.returncode != 0:
+        raise Failure(f"the installed program does not give the fixture's report:\n"
+                      f"{result.stdout}{result.stderr}")
+
+
+def archive_members(stage):
+    """(name in the archive, file, mode) of the program and its documents."""
+    programs = sorted((stage / "bin").iterdir())
+    documents = sorted((stage / "share" / "doc" / "lortest").iterdir())
+    if len(programs) != 1 or not documents:
+        raise Failure(f"the installation in {stage} is not one program and its documents")
+    return [(p.name, p, 0o755) for p in programs] + [(d.name, d, 0o644) for d in documents]
+
+
+def write_tar_gz(path, top, members):
+    data = io.BytesIO()
+    with tarfile.open(fileobj=data, mode="w", format=tarfile.PAX_FORMAT) as tar:
+        directory = tarfile.TarInfo(top)
+        directory.type, directory.mode, directory.mtime = tarfile.DIRTYPE, 0o755, ARCHIVE_TIME
+        tar.addfile(directory)
+        for name, file, mode in members:
+            info = tarfile.TarInfo(f"{top}/{name}")
+            info.size, info.mode, info.mtime = file.stat().st_size, mode, ARCHIVE_TIME
+            with open(file, "rb") as content:
+                tar.addfile(info, content)
+    with open(path, "wb") as out, gzip.GzipFile(fileobj=out, mode="wb", mtime=0,
+                                                filename="") as packed:
+        packed.write(data.getvalue())
+
+
+def write_zip(path, top, members):
+    stamp = time.gmtime(ARCHIVE_TIME)[:6]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, file, mode in members:
+            info = zipfile.ZipInfo(f"{top}/{name}", stamp)
+            info.external_attr = (0o100000 | mode) << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.create_system = 3  # Unix, so that the modes hold
+            archive.writestr(info, file.read_bytes())
+
+
+def release(platform, preset, kind, version, outdir):
+    build = ROOT / "build" / preset
+    build.mkdir(parents=True, exist_ok=True)
+    run_logged(["cmake", "--workflow", "--preset", preset], build / "release-workflow.log")
+    emulator = cache_entry(build, "LORTEST_PROGRAM_EMULATOR")
+    with tempfile.TemporaryDirectory(prefix=f"lortest-{platform}-") as temp:
+        stage = Path(temp) / "stage"
+        run_logged(["cmake", "--install", str(build), "--prefix", str(stage), "--strip"],
+                   build / "release-install.log")
+        members = archive_members(stage)
+        check_program(stage / "bin" / members[0][0], emulator, Path(temp) / "run")
+        top = f"lortest-{version}-{platform}"
+        path = outdir / f"{top}.{kind}"
+        (write_zip if kind == "zip" else write_tar_gz)(path, top, members)
+    runner = Path(emulator.split()[0]).name if emulator else ""
+    how = "under Wine" if "wine" in runner else f"under {runner}" if runner else "natively"
+    return path, how
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0],
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog="\n".join(__doc__.split("\n")[2:]))
+    names = [p[0] for p in PLATFORMS]
+    parser.add_argument("outdir", nargs="?", default=str(ROOT / "build" / "dist"),
+                        metavar="OUTDIR")
+    parser.add_argument("--platforms", metavar="NAME,...",
+                        default=os.environ.get("LORTEST_RELEASE_PLATFORMS") or ",".join(names))
+    args = parser.parse_args()
+    chosen = [n for n in args.platforms.split(",") if n]
+    unknown = [n for n in chosen if n not in names]
+    if unknown or not chosen:
+        parser.error(f"platforms are {', '.join(names)}; not {', '.join(unknown) or 'none'}")
+
+    version = project_version()
+    outdir = Path(args.outdir).resolve()
+    outdir.mkdir(parents=True, exist_ok=True)
+    (outdir / "SHA256SUMS").unlink(missing_ok=True)
+    written, failed = [], []
+    for platform, preset, kind in PLATFORMS:
+        if platform not in chosen:
+            continue
+        print(f"== {platform} (preset {preset})", flush=True)
+        try:
+            path, how = release(platform, preset, kind, version, outdir)
+        except Failure as failure:
+            print(f"FAILED: {failure}", flush=True)
+            failed.append(platform)
+            continue
+        written.append(path)
+        print(f"   the installed program, run {how}, gives the fixture's report")
+        print(f"   {path.name}  {path.stat().st_size} bytes", flush=True)
+
+    if failed:
+        print(f"release: FAILED for {', '.join(failed)}; no SHA256SUMS written")
+        return 1
+    sums = "".join(f"{hashlib.sha256(p.read_bytes()).hexdigest()}  {p.name}\n"
+                   for p in sorted(written))
+    (outdir / "SHA256SUMS").write_text(sums)
+    print(f"\n{outdir}/SHA256SUMS:\n{sums}", end="")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine as a Windows build's emulator
+# (CMAKE_CROSSCOMPILING_EMULATOR, LORTEST_RUNNER): with a prefix of its own,
+# build/wineprefix unless WINEPREFIX names another, created on first use; no
+# debug chatter, no display, no Mono or Gecko, no menu entries written into
+# the home directory.
+#
+# Usage: scripts/wine-emulator.sh PROGRAM.exe [ARGS...]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# The 64-bit loader and server of Debian's wine64, or whatever PATH offers.
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver64 || command -v wineserver || true)
+if [ -z "$wine" ] || [ -z "$wineserver" ]; then
+  echo "wine-emulator: no Wine loader or server (Debian package wine64)" >&2
+  exit 127
+fi
+
+export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINESERVER="$wineserver"
+unset DISPLAY WAYLAND_DISPLAY
+
+# Tests may start several programs at once: one of them creates the prefix.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      echo "wine-emulator: creating the Wine prefix $WINEPREFIX" >&2
+      "$wine" wineboot -i </dev/null >/dev/null 2>&1
+      "$wineserver" -w
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+exec "$wine" "$@"
