@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,14 +43,35 @@ void fillError(SystemError& error, int code) {
   error.reason[i] = '\0';
 }
 
+// Waits until fd can take bytes: a descriptor in non-blocking mode (a pipe
+// handed over that way by the parent) waits here as a blocking one waits in
+// write. Returns false with error filled when the wait itself fails.
+bool waitUntilWritable(int fd, SystemError& error) {
+  pollfd entry{};
+  entry.fd = fd;
+  entry.events = POLLOUT;
+  while (::poll(&entry, 1, -1) < 0) {
+    if (errno == EINTR) continue;
+    fillError(error, errno);
+    return false;
+  }
+  // Ready, or an error or hang-up that the next write reports.
+  return true;
+}
+
 WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
   WriteResult result;
   while (result.written < count) {
     const ssize_t n = ::write(fd, bytes + result.written, count - result.written);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      const int code = errno;
+      if (code == EINTR) continue;
+      if (code == EAGAIN || code == EWOULDBLOCK) {
+        if (waitUntilWritable(fd, result.error)) continue;
+      } else {
+        fillError(result.error, code);
+      }
       result.failed = true;
-      fillError(result.error, errno);
       break;
     }
     if (n == 0) break; // no progress: the caller sees fewer bytes than requested

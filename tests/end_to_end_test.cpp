@@ -171,6 +171,23 @@ TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
   EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: /dev/full: No space left on device\r\n");
 }
 
+// Standard output as a pipe in non-blocking mode that is full when the
+// program starts and is read only after the program has waited on it: the
+// program waits for room as on a blocking pipe and loses nothing.
+TEST_F(EndToEnd, NonBlockingPipeFullAtTheStartLosesNothing) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "non-blocking mode is POSIX's";
+  ChildOptions o = optionsIn(dir);
+  o.output = Output::fullPipe;
+  o.nonBlocking = true;
+  o.readDelayMs = 200;
+  const ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner);
+  const std::string consoleTimer = expectReport(r.output.substr(kBanner.size()));
+  EXPECT_EQ(expectReport(readFile(resultFile())), consoleTimer);
+}
+
 TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
   const ChildResult first = runProgram(optionsIn(dir));
   const std::string firstFile = readFile(resultFile());
