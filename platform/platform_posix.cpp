@@ -80,13 +80,30 @@ WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
   return result;
 }
 
+// Only a SIGFPE that the processor's arithmetic raised is a fault of the
+// computation; its si_code names the operation. One sent from outside (kill,
+// sigqueue, raise: si_code SI_USER, SI_QUEUE, SI_TKILL or any other value)
+// ends the process as the signal's default action does: the default is put
+// back and the signal raised again, to be delivered when this handler returns.
 void onSignal(int, siginfo_t* info, void*) {
   FloatingPointFault fault = FloatingPointFault::InvalidOperation;
   switch (info->si_code) {
   case FPE_FLTDIV:
   case FPE_INTDIV: fault = FloatingPointFault::DivisionByZero; break;
   case FPE_FLTOVF: fault = FloatingPointFault::Overflow; break;
-  default: break;
+  case FPE_INTOVF:
+  case FPE_FLTUND:
+  case FPE_FLTRES:
+  case FPE_FLTINV:
+  case FPE_FLTSUB: break;
+  default: {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGFPE, &action, nullptr);
+    raise(SIGFPE);
+    return;
+  }
   }
   if (faultHandler != nullptr) faultHandler(fault);
   // A handler that returns would re-run the faulting instruction.

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -186,6 +187,22 @@ TEST_F(EndToEnd, NonBlockingPipeFullAtTheStartLosesNothing) {
   ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner);
   const std::string consoleTimer = expectReport(r.output.substr(kBanner.size()));
   EXPECT_EQ(expectReport(readFile(resultFile())), consoleTimer);
+}
+
+// A SIGFPE sent from outside while the program waits to write its banner on
+// a full pipe: no computation faulted, so the program reports nothing and
+// ends by the signal.
+TEST_F(EndToEnd, SigfpeSentWhileWaitingOnAFullPipeEndsTheProgramByTheSignal) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "signals are POSIX's";
+  ChildOptions o = optionsIn(dir);
+  o.output = Output::fullPipe;
+  o.signalWhenWaiting = SIGFPE;
+  o.readDelayMs = 200; // the signal is handled before there is room in the pipe
+  const ChildResult r = runProgram(o);
+  EXPECT_FALSE(r.exited) << "exit status " << r.exitStatus;
+  EXPECT_EQ(r.signal, SIGFPE);
+  EXPECT_EQ(r.output, "");
+  EXPECT_FALSE(testing_support::fileExists(resultFile()));
 }
 
 TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cfloat>
+#include <csignal>
 #include <string>
 
 #include "report/units.h"
@@ -307,6 +309,27 @@ TEST_F(Units, TrappedFloatingPointFaultsEndTheRun) {
       endRun();
     });
     expectFailure(r, "before\r\n" + c.line);
+  }
+}
+
+// A SIGFPE that no arithmetic raised (kill, sigqueue, raise) is no fault of
+// the computation: the process ends by the signal, with no failure line.
+TEST_F(Units, SigfpeSentFromOutsideEndsTheProcessByTheSignal) {
+  const std::function<void()> senders[] = {
+      [] { kill(getpid(), SIGFPE); },
+      [] { sigqueue(getpid(), SIGFPE, sigval{}); },
+      [] { raise(SIGFPE); },
+  };
+  for (const auto& send : senders) {
+    const ChildResult r = run([&] {
+      writeRecord(defaultUnit, "before");
+      send();
+      writeRecord(defaultUnit, "not reached");
+      endRun();
+    });
+    EXPECT_FALSE(r.exited) << "exit status " << r.exitStatus;
+    EXPECT_EQ(r.signal, SIGFPE);
+    EXPECT_EQ(r.output, "before\r\n");
   }
 }
 
