@@ -264,10 +264,47 @@ CauseText causeText(FailureCause cause) {
   return {"XX-00", "unknown failure"};
 }
 
+// The text of a failure line, always one line: every byte below 0x20 and the
+// byte 0x7F is written as \xHH (two lowercase hexadecimal digits), so that no
+// name or reason can end the line early or send a control sequence to a
+// terminal; every other byte, the backslash included, is written as it is.
+// What does not fit is dropped, never the CR LF that ends the line.
+class FailureLine {
+public:
+  void add(std::string_view text) {
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 0x20 && byte != 0x7F) {
+        if (length_ + 1 > kCapacity) return;
+        chars_[length_++] = c;
+        continue;
+      }
+      if (length_ + 4 > kCapacity) return;
+      constexpr char kHex[] = "0123456789abcdef";
+      chars_[length_++] = '\\';
+      chars_[length_++] = 'x';
+      chars_[length_++] = kHex[byte >> 4];
+      chars_[length_++] = kHex[byte & 0x0F];
+    }
+  }
+  // The line with its CR LF.
+  std::string_view finish() {
+    chars_[length_++] = '\r';
+    chars_[length_++] = '\n';
+    return {chars_, length_};
+  }
+
+private:
+  // Room for a path of kPathCapacity bytes all escaped, and the rest.
+  static constexpr std::size_t kCapacity = 4 * kPathCapacity + 512;
+  char chars_[kCapacity + 2] = {};
+  std::size_t length_ = 0;
+};
+
 void writeFailureLine(FailureCause cause, std::string_view detail,
                       const platform::SystemError* error) {
   const CauseText text = causeText(cause);
-  LineText line;
+  FailureLine line;
   line.add("*ERR* ");
   line.add(text.code);
   line.add(" ");
@@ -280,8 +317,7 @@ void writeFailureLine(FailureCause cause, std::string_view detail,
     line.add(": ");
     line.add(error->reason);
   }
-  line.add("\r\n");
-  const std::string_view bytes = line.view();
+  const std::string_view bytes = line.finish();
   platform::writeStandardOutput(bytes.data(), bytes.size());
 }
 

@@ -21,7 +21,10 @@
 //
 // Every failure ends the run through failRun: one line "*ERR* XX-nn text" CR
 // LF on standard output, the connections closed as at a normal end, and exit
-// status 1. A normal end (endRun) exits with status 0.
+// status 1. A normal end (endRun) exits with status 0. In a failure line every
+// byte below 0x20 and the byte 0x7F of a name or reason is written as \xHH
+// (lowercase hexadecimal), so the line stays one line; files are still opened
+// by their real names and records are written unchanged.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <regex>
@@ -203,6 +204,65 @@ TEST_F(EndToEnd, SigfpeSentWhileWaitingOnAFullPipeEndsTheProgramByTheSignal) {
   EXPECT_EQ(r.signal, SIGFPE);
   EXPECT_EQ(r.output, "");
   EXPECT_FALSE(testing_support::fileExists(resultFile()));
+}
+
+// A file name holding CR LF and an escape sequence, as it reads in a failure
+// line.
+const std::string kControlName = "x\r\n*ERR* ZZ-99 forged\x1b[2J";
+const std::string kControlNameEscaped = "x\\x0d\\x0a*ERR* ZZ-99 forged\\x1b[2J";
+
+// The failure line names the file with its control bytes escaped and stays
+// one line; the file itself is looked up by its real name.
+TEST_F(EndToEnd, ControlBytesOfAFileNameAreEscapedInTheFailureLine) {
+  const bool posix = std::getenv("LORTEST_RUNNER") == nullptr;
+  struct Case {
+    std::string name;      // the value of the "TEST.REZ" variable
+    bool existsReadOnly;   // a read-only file of that name is there
+    std::string posixLine; // the failure line on a POSIX system
+  };
+  const Case cases[] = {
+      {"missing/" + kControlName, false,
+       "*ERR* FI-02 cannot create or open file: " + dir.path() + "/missing/" + kControlNameEscaped +
+           ": No such file or directory\r\n"},
+      {kControlName, true,
+       "*ERR* FI-01 file is read-only: " + dir.path() + "/" + kControlNameEscaped + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.existsReadOnly && !posix) continue; // no such name on Windows
+    if (c.existsReadOnly) {
+      testing_support::writeFile(dir.file(c.name), "keep me");
+      ASSERT_EQ(chmod(dir.file(c.name).c_str(), 0444), 0);
+    }
+    ChildOptions o = optionsIn(dir);
+    o.env = {{"TEST.REZ", c.name}};
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1);
+    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner);
+    const std::string line = r.output.substr(kBanner.size());
+    EXPECT_EQ(line.substr(0, 6), "*ERR* ") << line;
+    EXPECT_NE(line.find(kControlNameEscaped), std::string::npos) << line;
+    const auto control = [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+    };
+    EXPECT_EQ(std::find_if(line.begin(), line.end(), control) - line.begin(),
+              static_cast<std::ptrdiff_t>(line.size()) - 2)
+        << line;
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    if (posix) EXPECT_EQ(line, c.posixLine);
+    if (c.existsReadOnly) EXPECT_EQ(readFile(dir.file(c.name)), "keep me");
+  }
+}
+
+// Records are written unchanged to a file opened by such a name.
+TEST_F(EndToEnd, FileNamedWithControlBytesIsWrittenByItsRealName) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "no such name on Windows";
+  ChildOptions o = optionsIn(dir);
+  o.env = {{"6", kControlName}};
+  const ChildResult r = runProgram(o);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.output, kBanner);
+  EXPECT_EQ(expectReport(readFile(dir.file(kControlName))), expectReport(readFile(resultFile())));
 }
 
 TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {

@@ -333,4 +333,34 @@ TEST_F(Units, SigfpeSentFromOutsideEndsTheProcessByTheSignal) {
   }
 }
 
+// The detail of a failure line (a file name, the system's reason) cannot end
+// the line early or reach the terminal as a control sequence.
+TEST_F(Units, FailureLineEscapesControlBytes) {
+  struct Case {
+    std::string detail;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"a\r\n*ERR* XX-00 forged", "a\\x0d\\x0a*ERR* XX-00 forged"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {std::string("\x00\x01\t\x1f\x7f", 5), "\\x00\\x01\\x09\\x1f\\x7f"},
+      // Blanks, printable characters, the backslash and bytes above 0x7F as they are.
+      {" ~\\x41 \x80\xc3\xa9\xff", " ~\\x41 \x80\xc3\xa9\xff"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, c.detail); });
+    expectFailure(r, "*ERR* FI-02 cannot create or open file: " + c.written + "\r\n");
+  }
+}
+
+// A detail longer than any line is cut, never the CR LF that ends the line.
+TEST_F(Units, FailureLineIsOneLineHoweverLongItsDetail) {
+  const std::string detail(40000, '\n');
+  const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, detail); });
+  EXPECT_EQ(r.exitStatus, 1);
+  ASSERT_GT(r.output.size(), 2U);
+  EXPECT_EQ(r.output.find_first_of("\r\n"), r.output.size() - 2) << r.output.substr(0, 80);
+  EXPECT_EQ(r.output.compare(r.output.size() - 6, 6, "\\x0a\r\n"), 0);
+}
+
 } // namespace
