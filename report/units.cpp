@@ -321,11 +321,20 @@ void writeFailureLine(FailureCause cause, std::string_view detail,
   platform::writeStandardOutput(bytes.data(), bytes.size());
 }
 
+// Writes the failure line after every record handed over before it: what the
+// console buffer holds goes out first. A failure of that write is reported
+// on its own line before this one.
+void reportFailure(FailureCause cause, std::string_view detail,
+                   const platform::SystemError* error) {
+  if (connectionCount > 0) flush(connections[0]);
+  writeFailureLine(cause, detail, error);
+}
+
 // A failure found by the units: while the run goes on it ends the run; while
 // the run is closing down it is reported and closing goes on (returns false).
 bool fail(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
   if (!ending) failRun(cause, detail, error);
-  writeFailureLine(cause, detail, error);
+  reportFailure(cause, detail, error);
   failedWhileEnding = true;
   return false;
 }
@@ -383,13 +392,11 @@ void endRun() {
 void failRun(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
   if (ending) {
     // A failure from outside the units while closing down (a trap): report it and stop.
-    writeFailureLine(cause, detail, error);
+    reportFailure(cause, detail, error);
     platform::exitProcess(1);
   }
   ending = true;
-  // Records handed over before the failure come first.
-  if (connectionCount > 0) flush(connections[0]);
-  writeFailureLine(cause, detail, error);
+  reportFailure(cause, detail, error);
   closeAll();
   platform::exitProcess(1);
 }

@@ -265,6 +265,23 @@ TEST_F(EndToEnd, FileNamedWithControlBytesIsWrittenByItsRealName) {
   EXPECT_EQ(expectReport(readFile(dir.file(kControlName))), expectReport(readFile(resultFile())));
 }
 
+// Standard output a disk file, so the banner waits in the console buffer;
+// the console copy that "6" sends to a file meets a size limit when it is
+// written out at the normal end. The failure line comes after the banner.
+TEST_F(EndToEnd, FailureWhileClosingAtTheEndComesAfterTheBanner) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "file-size limits are POSIX's";
+  ChildOptions o = optionsIn(dir);
+  o.output = Output::diskFile;
+  o.env = {{"TEST.REZ", "/dev/null"}, {"6", "console.txt"}};
+  o.fileSizeLimit = 400; // more than the banner and the first record, less than the report
+  const ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: " + dir.file("console.txt") +
+                          ": File too large\r\n");
+  EXPECT_EQ(readFile(dir.file("console.txt")), expectedReport().substr(0, 400));
+}
+
 TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
   const ChildResult first = runProgram(optionsIn(dir));
   const std::string firstFile = readFile(resultFile());

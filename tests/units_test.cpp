@@ -272,6 +272,38 @@ TEST_F(Units, DiskFileOutputIsBufferedButKeepsOrderBeforeAFailure) {
                        "*ERR* UN-01 unit number below 0: unit -7\r\n");
 }
 
+// A failure while closing at the normal end, and a failure while closing
+// after a first failure, come after the records waiting in the console buffer.
+TEST_F(Units, FailuresWhileClosingComeAfterBufferedConsoleRecords) {
+  ChildOptions o = options();
+  o.output = Output::diskFile;
+  o.fileSizeLimit = 200;              // standard output stays below it
+  const std::string record(120, 'r'); // 122 bytes with CR LF
+  const std::string tooLarge =
+      "*ERR* WR-01 write failed: " + dir.file("TEST.REZ") + ": File too large\r\n";
+  struct Case {
+    std::function<void()> end;
+    std::string output;
+  };
+  const Case cases[] = {
+      {[] { endRun(); }, "banner\r\n" + tooLarge},
+      {[] { writeRecord(-1, "x"); },
+       "banner\r\n*ERR* UN-01 unit number below 0: unit -1\r\n" + tooLarge},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run(
+        [&] {
+          openUnit(8, "TEST.REZ");
+          writeRecord(8, record); // written at once
+          writeRecord(8, record); // waits in the buffer until the close
+          writeRecord(defaultUnit, "banner");
+          c.end();
+        },
+        o);
+    expectFailure(r, c.output);
+  }
+}
+
 // Standard output that takes no bytes: a pipe whose reader has gone (a
 // failure, not a death by SIGPIPE) and a full disk.
 TEST_F(Units, StandardOutputThatTakesNoBytesEndsWithFailureStatus) {
