@@ -15,8 +15,8 @@ enum class Channel { console, file };
 struct UnitConnection {
   std::int32_t unit = 0;                         // unit number; defaultUnit for the console
   Channel channel = Channel::console;            // standard output or a file
-  char fileName[kPathCapacity] = {};             // absolute path of the file
-  bool pathFailed = false;                       // the name could not be made absolute
+  char fileName[kPathCapacity] = {};             // absolute path of the file, or its name as given
+  bool pathFailed = false;                       // neither form of the name fits fileName
   platform::SystemError pathError;               // why, reported when the file is opened
   int recordLength = kRecordLength;              // longest record taken
   bool readOnly = false;                         // the file existed read-only at connection
@@ -167,11 +167,15 @@ UnitConnection& connectFile(std::int32_t unit, std::string_view name) {
   if (const char* replacement = platform::environmentValue(plain)) fileName = replacement;
 
   c.readOnly = platform::fileStatus(fileName).readOnly;
+  // The connection keeps the absolute path. When that cannot be had, as when
+  // it does not fit (a working directory thousands of characters deep), it
+  // keeps the name as given: the program never changes its working
+  // directory, so that name reaches the same file.
   if (!platform::absolutePath(fileName, c.fileName, sizeof c.fileName, c.pathError)) {
-    c.pathFailed = true;
     std::size_t i = 0;
     for (; fileName[i] != '\0' && i + 1 < sizeof c.fileName; ++i) c.fileName[i] = fileName[i];
     c.fileName[i] = '\0';
+    c.pathFailed = fileName[i] != '\0'; // the name as given does not fit either
   }
   return c;
 }

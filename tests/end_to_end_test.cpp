@@ -6,7 +6,9 @@
 // as an emulator for another system's build).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -280,6 +282,74 @@ TEST_F(EndToEnd, FailureWhileClosingAtTheEndComesAfterTheBanner) {
   EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: " + dir.file("console.txt") +
                           ": File too large\r\n");
   EXPECT_EQ(readFile(dir.file("console.txt")), expectedReport().substr(0, 400));
+}
+
+// A directory inside base whose absolute path (over 5,000 characters) is
+// longer than any path the program keeps, and longer than the system takes
+// in one call: it is made, read and removed one level at a time.
+class DeepDirectory {
+public:
+  explicit DeepDirectory(const std::string& base) : path_(base) {
+    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kLevels && fd >= 0; ++i) {
+      levels_.push_back(fd);
+      fd = mkdirat(fd, kName.c_str(), 0755) == 0 ? openat(fd, kName.c_str(), O_RDONLY | O_DIRECTORY)
+                                                 : -1;
+      path_ += "/" + kName;
+    }
+    deepest_ = fd;
+  }
+  ~DeepDirectory() {
+    unlinkat(deepest_, "TEST.REZ", 0);
+    close(deepest_);
+    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
+      unlinkat(*level, kName.c_str(), AT_REMOVEDIR);
+      close(*level);
+    }
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+  bool made() const { return deepest_ >= 0; }
+  const std::string& path() const { return path_; }
+  std::string read(const char* name) const {
+    std::string bytes;
+    const int fd = openat(deepest_, name, O_RDONLY);
+    char chunk[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (fd >= 0) close(fd);
+    return bytes;
+  }
+
+private:
+  static constexpr int kLevels = 21;
+  inline static const std::string kName = std::string(250, 'd');
+  std::string path_;
+  std::vector<int> levels_;
+  int deepest_ = -1;
+};
+
+// In a working directory too deep for the program's absolute paths the file
+// is opened, and named in a failure line, by the name as given.
+TEST_F(EndToEnd, DeepWorkingDirectoryOpensTheFileByItsNameAsGiven) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "a Linux directory tree";
+  const DeepDirectory deep(dir.path());
+  ASSERT_TRUE(deep.made());
+  ChildOptions o = optionsIn(dir);
+  o.workDir = deep.path();
+  ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner);
+  EXPECT_EQ(expectReport(deep.read("TEST.REZ")), expectReport(r.output.substr(kBanner.size())));
+
+  o.env = {{"TEST.REZ", "missing/out.txt"}};
+  r = runProgram(o);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.output, kBanner + "*ERR* FI-02 cannot create or open file: missing/out.txt: "
+                                "No such file or directory\r\n");
 }
 
 TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
