@@ -251,8 +251,12 @@ TEST_F(EndToEnd, ControlBytesOfAFileNameAreEscapedInTheFailureLine) {
               static_cast<std::ptrdiff_t>(line.size()) - 2)
         << line;
     EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
-    if (posix) EXPECT_EQ(line, c.posixLine);
-    if (c.existsReadOnly) EXPECT_EQ(readFile(dir.file(c.name)), "keep me");
+    if (posix) {
+      EXPECT_EQ(line, c.posixLine);
+    }
+    if (c.existsReadOnly) {
+      EXPECT_EQ(readFile(dir.file(c.name)), "keep me");
+    }
   }
 }
 
