@@ -5,6 +5,7 @@
 #include "numerics/grid_problem.h"
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
+#include "platform/platform.h"
 #include "report/free_form.h"
 #include "report/result_report.h"
 #include "report/units.h"
@@ -33,13 +34,16 @@ void runTest() {
 
   setProblemParameters(gridProblem);
   assembleProblem(gridProblem);
+  platform::checkFloatingPointFlags();
 
   startStopwatch(scratchTime);
   solveLineRelaxation(gridProblem);
   stopStopwatch(scratchTime);
+  platform::checkFloatingPointFlags();
 
   applyOperator(gridProblem);
   errorSum = sumSquaredResidual(gridProblem);
+  platform::checkFloatingPointFlags();
 
   std::int32_t unit = kResultUnit;
   openUnit(kResultUnit, "TEST.REZ");

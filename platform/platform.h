@@ -60,10 +60,39 @@ using FaultHandler = void (*)(FloatingPointFault fault);
 // with double precision, traps on invalid operation, division by zero and
 // overflow delivered to onFault; a broken pipe or a file-size limit turned
 // into write errors rather than signals; the environment read once.
+//
+// Whether the traps took is read back from the processor. Where they did not
+// (most ARM64 processors, emulators), faults are found by
+// checkFloatingPointFlags instead, and reach onFault from there.
 void initialize(FaultHandler onFault);
 
-// Enables or disables the three floating-point traps (tests use this).
+// Enables or disables the three floating-point traps, clearing every
+// exception flag (tests use this). Enabling reads the traps back, as
+// initialize does.
 void setFloatingPointTraps(bool enabled);
+
+// Disables the traps and has checkFloatingPointFlags find the three faults,
+// as on a processor that cannot trap them. For tests, so that the flag path
+// runs on any processor; the program never calls it.
+void useFloatingPointFlags();
+
+// True when the three traps are enabled and the processor kept them enabled:
+// a fault then ends the run at the operation that raises it. False when the
+// traps are off or the faults are found by their flags.
+bool floatingPointTrapsDelivered();
+
+// Where the faults are found by their flags: when the processor's sticky flag
+// of division by zero, overflow or invalid operation is raised, hands that
+// fault to the fault handler of initialize, which ends the process (without
+// a handler the process exits with status 1). When several are raised the
+// first of that order is handed over: an invalid operation is most often the
+// consequence of an infinity that one of the other two produced. Otherwise
+// clears the underflow and inexact flags, whose results stand. Does nothing
+// while the traps are delivered or off. The run calls it where a trap would
+// have ended it: after the assembly, the solve, the operator and the
+// residual, before each floating-point number is rendered, before each record
+// is handed to its unit and before a normal end.
+void checkFloatingPointFlags();
 
 // Current local time of day, with milliseconds.
 LocalTime localTime();

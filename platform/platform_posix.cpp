@@ -11,13 +11,15 @@
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
 #define LORTEST_X86 1
 #else
 #include <fenv.h>
 #endif
 
 #include "platform/platform.h"
+#ifdef LORTEST_X86
+#include "platform/x86_fp_control.h"
+#endif
 
 extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_SOURCE declares it
 
@@ -26,6 +28,14 @@ namespace {
 
 FaultHandler faultHandler = nullptr; // where a trapped fault goes
 char** environmentCopy = nullptr;    // the environment as read at start, NULL-terminated
+
+// How the three floating-point faults are found.
+enum class FaultDetection {
+  off,   // not at all: the traps are disabled
+  traps, // the processor traps at the faulting operation
+  flags, // checkFloatingPointFlags reads the sticky flags
+};
+FaultDetection faultDetection = FaultDetection::off;
 
 // The XSI and the GNU strerror_r differ in their result; both are covered.
 [[maybe_unused]] const char* reasonText(int result, const char* buffer) {
@@ -136,28 +146,53 @@ void copyEnvironment() {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-} // namespace
+// Hands a fault found by its flag to the handler, which ends the process;
+// ends it here when there is no handler.
+[[noreturn]] void endOnFault(FloatingPointFault fault) {
+  if (faultHandler != nullptr) faultHandler(fault);
+  _exit(1);
+}
 
-void setFloatingPointTraps(bool enabled) {
+// The three faults whose sticky flags are raised.
+struct RaisedFaults {
+  bool divisionByZero = false;
+  bool overflow = false;
+  bool invalidOperation = false;
+};
+
 #ifdef LORTEST_X86
-  // SSE: round to nearest (RC = 00), no flush-to-zero, no denormals-are-zero;
-  // the invalid (bit 7), divide-by-zero (bit 9) and overflow (bit 10) masks
-  // cleared to trap.
-  unsigned int csr = _mm_getcsr();
-  csr &= ~0x6000u; // rounding control: nearest
-  csr &= ~0x8040u; // FTZ, DAZ off
-  csr &= ~0x003Fu; // clear sticky flags so no stale fault fires
-  const unsigned int trapMasks = 0x0080u | 0x0200u | 0x0400u;
-  csr = enabled ? (csr & ~trapMasks) : (csr | trapMasks);
-  _mm_setcsr(csr);
 
-  // x87: 53-bit significands, round to nearest, the same three traps.
-  unsigned short cw = 0;
-  __asm__ volatile("fnclex; fnstcw %0" : "=m"(cw));
-  cw = static_cast<unsigned short>((cw & ~0x0F00u) | 0x0200u); // PC = double, RC = nearest
-  const unsigned short x87Masks = 0x0001u | 0x0004u | 0x0008u;
-  cw = static_cast<unsigned short>(enabled ? (cw & ~x87Masks) : (cw | x87Masks));
-  __asm__ volatile("fldcw %0" : : "m"(cw));
+RaisedFaults raisedFaults() {
+  const unsigned int flags = x86::raisedFlags();
+  return {(flags & x86::kDivideByZero) != 0, (flags & x86::kOverflow) != 0,
+          (flags & x86::kInvalid) != 0};
+}
+
+void clearFlags() { x86::clearFlags(); }
+
+bool trapsEnabled() { return x86::trapsEnabled(); }
+
+#else
+
+RaisedFaults raisedFaults() {
+  const int flags = fetestexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+  return {(flags & FE_DIVBYZERO) != 0, (flags & FE_OVERFLOW) != 0, (flags & FE_INVALID) != 0};
+}
+
+void clearFlags() { feclearexcept(FE_ALL_EXCEPT); }
+
+// feenableexcept may report success where the processor ignores the enable
+// bits; what the control register holds afterwards is the answer.
+bool trapsEnabled() {
+  const int traps = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
+  return (fegetexcept() & traps) == traps;
+}
+
+#endif
+
+void setTrapsAndRounding(bool enabled) {
+#ifdef LORTEST_X86
+  x86::setTrapsAndRounding(enabled);
 #else
   fesetround(FE_TONEAREST);
   feclearexcept(FE_ALL_EXCEPT);
@@ -167,6 +202,36 @@ void setFloatingPointTraps(bool enabled) {
     fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
   }
 #endif
+}
+
+} // namespace
+
+void setFloatingPointTraps(bool enabled) {
+  setTrapsAndRounding(enabled);
+  if (!enabled) {
+    faultDetection = FaultDetection::off;
+  } else {
+    faultDetection = trapsEnabled() ? FaultDetection::traps : FaultDetection::flags;
+  }
+}
+
+void useFloatingPointFlags() {
+  setTrapsAndRounding(false);
+  faultDetection = FaultDetection::flags;
+}
+
+bool floatingPointTrapsDelivered() { return faultDetection == FaultDetection::traps; }
+
+void checkFloatingPointFlags() {
+  if (faultDetection != FaultDetection::flags) return;
+  const RaisedFaults raised = raisedFaults();
+  clearFlags();
+  if (!raised.divisionByZero && !raised.overflow && !raised.invalidOperation) return;
+  // The handler runs with nothing left to find.
+  faultDetection = FaultDetection::off;
+  if (raised.divisionByZero) endOnFault(FloatingPointFault::DivisionByZero);
+  if (raised.overflow) endOnFault(FloatingPointFault::Overflow);
+  endOnFault(FloatingPointFault::InvalidOperation);
 }
 
 void initialize(FaultHandler onFault) {

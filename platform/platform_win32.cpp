@@ -9,9 +9,8 @@
 #endif
 #include <windows.h>
 
-#include <xmmintrin.h>
-
 #include "platform/platform.h"
+#include "platform/x86_fp_control.h"
 
 namespace platform {
 namespace {
@@ -19,20 +18,13 @@ namespace {
 FaultHandler faultHandler = nullptr;    // where a trapped fault goes
 const char* environmentBlock = nullptr; // "NAME=value\0...\0\0" as read at start
 
-// MXCSR: the sticky exception flags (bits 0..5) and their masks (bits 7..12).
-constexpr unsigned int kMxcsrInvalidFlag = 0x0001u;
-constexpr unsigned int kMxcsrDivideFlag = 0x0004u;
-constexpr unsigned int kMxcsrOverflowFlag = 0x0008u;
-constexpr unsigned int kMxcsrFlags = 0x003Fu;
-constexpr unsigned int kMxcsrMaskShift = 7;
-constexpr unsigned int kMxcsrTrapMasks = (kMxcsrInvalidFlag | kMxcsrDivideFlag | kMxcsrOverflowFlag)
-                                         << kMxcsrMaskShift;
-constexpr unsigned int kMxcsrAllMasked = 0x1F80u; // every exception masked, round to nearest
-
-// x87 control word: exception masks (bits 0..5), precision control (bits 8..9),
-// rounding control (bits 10..11).
-constexpr unsigned short kX87TrapMasks = 0x0001u | 0x0004u | 0x0008u;
-constexpr unsigned short kX87DoubleNearestAllMasked = 0x027Fu;
+// How the three floating-point faults are found.
+enum class FaultDetection {
+  off,   // not at all: the traps are disabled
+  traps, // the processor traps at the faulting operation
+  flags, // checkFloatingPointFlags reads the sticky flags
+};
+FaultDetection faultDetection = FaultDetection::off;
 
 // Largest byte count handed to one WriteFile call.
 constexpr std::size_t kLargestWrite = 0x40000000u;
@@ -89,20 +81,13 @@ WriteResult writeAll(HANDLE handle, const char* bytes, std::size_t count) {
   return result;
 }
 
-// The floating-point state the trap handler runs its caller in: nothing traps.
-void maskAllFloatingPointTraps() {
-  _mm_setcsr(kMxcsrAllMasked);
-  unsigned short cw = kX87DoubleNearestAllMasked;
-  __asm__ volatile("fnclex; fldcw %0" : : "m"(cw));
-}
-
 // The fault an SSE trap stands for, from the flags raised and not masked in
 // the faulting context's MXCSR.
 FloatingPointFault faultFromMxcsr(DWORD mxcsr) {
-  const unsigned int unmasked = ~(mxcsr >> kMxcsrMaskShift);
-  const unsigned int raised = mxcsr & kMxcsrFlags & unmasked;
-  if ((raised & kMxcsrDivideFlag) != 0) return FloatingPointFault::DivisionByZero;
-  if ((raised & kMxcsrOverflowFlag) != 0) return FloatingPointFault::Overflow;
+  const unsigned int unmasked = ~(mxcsr >> x86::kMxcsrMaskShift);
+  const unsigned int raised = mxcsr & x86::kAllExceptions & unmasked;
+  if ((raised & x86::kDivideByZero) != 0) return FloatingPointFault::DivisionByZero;
+  if ((raised & x86::kOverflow) != 0) return FloatingPointFault::Overflow;
   return FloatingPointFault::InvalidOperation;
 }
 
@@ -121,7 +106,8 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   case STATUS_FLOAT_MULTIPLE_TRAPS: fault = faultFromMxcsr(info->ContextRecord->MxCsr); break;
   default: return EXCEPTION_CONTINUE_SEARCH; // not ours
   }
-  maskAllFloatingPointTraps();
+  // The handler runs in a state where nothing traps.
+  x86::maskAllTraps();
   if (faultHandler != nullptr) faultHandler(fault);
   // A handler that returns would re-run the faulting instruction.
   ExitProcess(1);
@@ -139,22 +125,36 @@ bool hasWildcard(const char* path) {
 } // namespace
 
 void setFloatingPointTraps(bool enabled) {
-  // SSE: round to nearest (RC = 00), no flush-to-zero, no denormals-are-zero;
-  // the invalid (bit 7), divide-by-zero (bit 9) and overflow (bit 10) masks
-  // cleared to trap.
-  unsigned int csr = _mm_getcsr();
-  csr &= ~0x6000u;     // rounding control: nearest
-  csr &= ~0x8040u;     // FTZ, DAZ off
-  csr &= ~kMxcsrFlags; // clear sticky flags so no stale fault fires
-  csr = enabled ? (csr & ~kMxcsrTrapMasks) : (csr | kMxcsrTrapMasks);
-  _mm_setcsr(csr);
+  x86::setTrapsAndRounding(enabled);
+  if (!enabled) {
+    faultDetection = FaultDetection::off;
+  } else {
+    faultDetection = x86::trapsEnabled() ? FaultDetection::traps : FaultDetection::flags;
+  }
+}
 
-  // x87: 53-bit significands, round to nearest, the same three traps.
-  unsigned short cw = 0;
-  __asm__ volatile("fnclex; fnstcw %0" : "=m"(cw));
-  cw = static_cast<unsigned short>((cw & ~0x0F00u) | 0x0200u); // PC = double, RC = nearest
-  cw = static_cast<unsigned short>(enabled ? (cw & ~kX87TrapMasks) : (cw | kX87TrapMasks));
-  __asm__ volatile("fldcw %0" : : "m"(cw));
+void useFloatingPointFlags() {
+  x86::setTrapsAndRounding(false);
+  faultDetection = FaultDetection::flags;
+}
+
+bool floatingPointTrapsDelivered() { return faultDetection == FaultDetection::traps; }
+
+void checkFloatingPointFlags() {
+  if (faultDetection != FaultDetection::flags) return;
+  const unsigned int raised = x86::raisedFlags() & x86::kTrapped;
+  x86::clearFlags();
+  if (raised == 0) return;
+  // The handler runs with nothing left to find.
+  faultDetection = FaultDetection::off;
+  FloatingPointFault fault = FloatingPointFault::InvalidOperation;
+  if ((raised & x86::kDivideByZero) != 0) {
+    fault = FloatingPointFault::DivisionByZero;
+  } else if ((raised & x86::kOverflow) != 0) {
+    fault = FloatingPointFault::Overflow;
+  }
+  if (faultHandler != nullptr) faultHandler(fault);
+  ExitProcess(1);
 }
 
 void initialize(FaultHandler onFault) {

@@ -49,10 +49,9 @@ enum class FailureCause {
 [[noreturn]] void failRun(FailureCause cause, std::string_view detail = {},
                           const platform::SystemError* error = nullptr);
 
-// Ends the run for a floating-point fault: FP-01 division by zero, FP-02
-// overflow, FP-03 invalid operation. The handler that the driver gives to
-// platform::initialize for trapped faults; a check of the processor's
-// exception flags calls it for a fault that no trap reported.
+// Ends the run for a floating-point fault, trapped or found by its flag:
+// FP-01 division by zero, FP-02 overflow, FP-03 invalid operation. The
+// handler that the driver gives to platform::initialize.
 [[noreturn]] void failOnFloatingPointFault(platform::FloatingPointFault fault);
 
 // For the output units (units.cpp):

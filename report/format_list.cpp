@@ -1,5 +1,6 @@
 #include "report/format_list.h"
 
+#include "platform/platform.h"
 #include "report/render_fixed.h"
 #include "report/units.h"
 
@@ -67,6 +68,7 @@ void writeFormatted(std::int32_t unit, FormatList formatList, std::span<const do
           break;
         }
         if (!record.fits(current.width)) overflow();
+        platform::checkFloatingPointFlags();
         record.append(renderFixed(values[next], current.width, current.decimals).view());
         ++next;
       }

@@ -1,5 +1,6 @@
 #include "report/free_form.h"
 
+#include "platform/platform.h"
 #include "report/render_free.h"
 #include "report/units.h"
 
@@ -35,6 +36,7 @@ void writeFreeForm(std::int32_t unit, std::span<const FreeFormItem> items) {
       record.appendField(unit, renderFreeInteger(item.integer).view());
       break;
     case FreeFormKind::doubleItem:
+      platform::checkFloatingPointFlags();
       record.appendField(unit, renderFreeDouble(item.number).view());
       break;
     }

@@ -129,7 +129,7 @@ int decimalDigitCount(double x) {
   // plus one; step up from there by exact comparison.
   int exponent = 0;
   static_cast<void>(std::frexp(x, &exponent));
-  int digits = (exponent - 1) * 30102 / 100000 + 1;
+  int digits = log10Pow2LowerBound(exponent - 1) + 1;
   while (digits <= kMaxPowerOfTen && compareWithPowerOfTen(x, digits) >= 0) ++digits;
   return digits;
 }

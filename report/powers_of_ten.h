@@ -17,7 +17,23 @@
 // for any finite argument.
 #pragma once
 
+#include <cassert>
+
 inline constexpr int kMaxPowerOfTen = 308;
+
+// The largest n that log10Pow2LowerBound takes: the leading bit of every
+// finite double is 2^n with n <= 1023.
+inline constexpr int kMaxPowerOfTwo = 1023;
+
+// floor(n * 0.30102): a lower bound of log10(2^n), so that 10^result <= 2^n,
+// and at most one below floor(n * log10(2)) (equal to it up to n = 195).
+// Precondition: 0 <= n <= kMaxPowerOfTwo, where n * 30102 cannot overflow
+// either. Example: the digits of a double x with frexp exponent e >= 1 number
+// at least log10Pow2LowerBound(e - 1) + 1.
+constexpr int log10Pow2LowerBound(int n) {
+  assert(n >= 0 && n <= kMaxPowerOfTwo);
+  return n * 30102 / 100000;
+}
 
 // The double nearest to 10^n. Precondition: 0 <= n <= kMaxPowerOfTen.
 double powerOfTen(int n);

@@ -36,7 +36,7 @@ int digitCount(std::uint64_t value) {
 bool beyondEveryField(double magnitude, int decimals) {
   int exponent = 0;
   static_cast<void>(std::frexp(magnitude, &exponent));
-  return exponent >= 2 && (exponent - 1) * 30102 / 100000 + decimals >= kMaxFieldWidth + 1;
+  return exponent >= 2 && log10Pow2LowerBound(exponent - 1) + decimals >= kMaxFieldWidth + 1;
 }
 
 // Steps 2 and 3 of the rendering for a finite magnitude that passed

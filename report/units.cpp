@@ -240,6 +240,7 @@ void disconnect(int index) {
 } // namespace
 
 void writeRecord(std::int32_t unit, std::string_view text) {
+  platform::checkFloatingPointFlags(); // no record leaves after a fault
   UnitConnection& c = connectionFor(unit);
   if (text.size() > static_cast<std::size_t>(kRecordLength)) {
     LineText detail;
@@ -282,7 +283,10 @@ void closeUnit(std::int32_t unit) {
   }
 }
 
-void endRun() { closeDownAndExit(); }
+void endRun() {
+  platform::checkFloatingPointFlags(); // no normal end after a fault
+  closeDownAndExit();
+}
 
 void writeOutConsoleBuffer() {
   if (connectionCount > 0) flush(connections[0]);

@@ -44,6 +44,9 @@ inline constexpr int kRecordLength = 256;
 inline constexpr std::size_t kPathCapacity = 4096;
 
 // Hands a record of 0 to 256 characters to unit (0..999 or defaultUnit).
+// First ends the run on a floating-point fault whose flag is raised, where
+// the processor cannot trap (platform::checkFloatingPointFlags), as endRun
+// does: no record and no normal end follow a fault.
 void writeRecord(std::int32_t unit, std::string_view text);
 
 // Connects unit (0..999) to the file named fileName. Creates or changes

@@ -18,6 +18,9 @@
 #   --windows-rez FILE    also compare FILE, a TEST.REZ written by the Windows
 #                         build (as scripts/test-windows.sh makes it); the
 #                         variable LORTEST_WINDOWS_REZ does the same
+#   --extra-rez NAME=FILE also compare FILE, a TEST.REZ written elsewhere (such
+#                         as under emulation by scripts/test-cross.sh), in a
+#                         row named NAME; may be repeated
 #   --negative-control    add the builds "gcc-O3-native-contract" and
 #                         "clang-O3-native-contract": -O3 -march=native without
 #                         -ffp-contract=off, so that each compiler fuses
@@ -53,12 +56,21 @@ controls=("gcc-O3-native-contract|g++|$native|e2e"
   "clang-O3-native-contract|clang++|$native|e2e")
 
 windowsRez="${LORTEST_WINDOWS_REZ:-}"
+extraRez=() # NAME=FILE of every report given
 negativeControl=0
 selected=()
 while [ $# -gt 0 ]; do
   case "$1" in
   --windows-rez)
     windowsRez="${2:?--windows-rez needs a file}"
+    shift 2
+    ;;
+  --extra-rez)
+    [[ ${2:-} =~ ^[A-Za-z0-9_.-]+=.+$ ]] || {
+      echo "--extra-rez needs NAME=FILE" >&2
+      exit 2
+    }
+    extraRez+=("$2")
     shift 2
     ;;
   --negative-control)
@@ -79,10 +91,13 @@ while [ $# -gt 0 ]; do
     ;;
   esac
 done
-if [ -n "$windowsRez" ] && [ ! -f "$windowsRez" ]; then
-  echo "error: no Windows report at $windowsRez" >&2
-  exit 2
-fi
+[ -z "$windowsRez" ] || extraRez=("windows=$windowsRez" "${extraRez[@]}")
+for entry in "${extraRez[@]}"; do
+  if [ ! -f "${entry#*=}" ]; then
+    echo "error: no ${entry%%=*} report at ${entry#*=}" >&2
+    exit 2
+  fi
+done
 if [ "$negativeControl" -eq 1 ]; then
   builds+=("${controls[@]}")
 fi
@@ -201,12 +216,13 @@ for entry in "${builds[@]}"; do
   isControl "$name" && shown+=" (no -ffp-contract=off)"
   rows+=("$name|$compiler $("$compiler" -dumpversion)|$shown")
 done
-if [ -n "$windowsRez" ]; then
-  cp "$windowsRez" "$results/windows.REZ"
-  reportFile[windows]="$results/windows.REZ"
-  testResult[windows]="(given)"
-  rows+=("windows|Windows build|$windowsRez")
-fi
+for entry in "${extraRez[@]}"; do
+  name="${entry%%=*}"
+  cp "${entry#*=}" "$results/$name.REZ"
+  reportFile[$name]="$results/$name.REZ"
+  testResult[$name]="(given)"
+  rows+=("$name|$name build|${entry#*=}")
+done
 if [ ${#rows[@]} -eq 0 ]; then
   echo "error: no build named ${selected[*]}" >&2
   exit 2

@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -55,6 +60,13 @@ std::vector<std::string> programCommand() {
   const char* program = std::getenv("LORTEST_PROGRAM");
   argv.push_back(program != nullptr && *program != '\0' ? program : LORTEST_PROGRAM_PATH);
   return argv;
+}
+
+// True when the program under test is a Windows build (run under Wine).
+bool windowsProgram() {
+  const char* program = std::getenv("LORTEST_PROGRAM");
+  const std::string name = program != nullptr ? program : "";
+  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
 }
 
 ChildOptions optionsIn(const TempDir& dir) {
@@ -166,7 +178,7 @@ TEST_F(EndToEnd, ConsoleBytesAreTheSameOnAPipeAndInADiskFile) {
 }
 
 TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "/dev/full is a Linux device";
+  if (windowsProgram()) GTEST_SKIP() << "/dev/full is a Linux device";
   ChildOptions o = optionsIn(dir);
   o.env = {{"TEST.REZ", "/dev/full"}};
   const ChildResult r = runProgram(o);
@@ -356,6 +368,152 @@ TEST_F(EndToEnd, DeepWorkingDirectoryOpensTheFileByItsNameAsGiven) {
                                 "No such file or directory\r\n");
 }
 
+// A size limit that strikes the result file when its buffered records are
+// written out: the console copy is never begun, so the console shows the
+// banner and the failure line only.
+TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "size limits differ under a runner";
+  ChildOptions o = optionsIn(dir);
+  o.fileSizeLimit = 100; // the first record fits; the rest, written when the file is closed, not
+  const ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.output,
+            kBanner + "*ERR* WR-01 write failed: " + resultFile() + ": File too large\r\n");
+  EXPECT_EQ(readFile(resultFile()), expectedReport().substr(0, 100));
+}
+
+// The console copy sent to a file by the variable "6" is written out only
+// when the run ends; a size limit that strikes it then still gives the
+// failure line and exit status 1.
+TEST_F(EndToEnd, FailureWritingOutTheConsoleCopyAtTheEndExitsWithStatusOne) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "/dev/null is a Linux device";
+  ChildOptions o = optionsIn(dir);
+  o.env = {{"TEST.REZ", "/dev/null"}, {"6", "console.txt"}};
+  o.fileSizeLimit = 100;
+  const ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: " + dir.file("console.txt") +
+                          ": File too large\r\n");
+  EXPECT_EQ(readFile(dir.file("console.txt")), expectedReport().substr(0, 100));
+}
+
+// On a pipe the console is unbuffered: the banner can be read there before
+// the result file is opened. The result file is a FIFO that the test holds
+// full, so the program waits in its first write to it; the test learns from
+// inotify that the program has opened it, reads what standard output holds
+// at that moment, and then empties the FIFO to let the run go on.
+TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "FIFO and inotify are for Linux";
+  const std::string fifo = dir.file("result.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  std::size_t filled = 0;
+  for (const std::size_t chunk : {std::size_t{4096}, std::size_t{1}}) {
+    const std::string bytes(chunk, '#');
+    for (ssize_t n; (n = write(held, bytes.data(), chunk)) > 0;)
+      filled += static_cast<std::size_t>(n);
+  }
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+
+  ChildOptions o = optionsIn(dir);
+  o.env = {{"TEST.REZ", "result.fifo"}};
+  bool opened = false;
+  std::string early; // standard output when the result file was opened
+  o.whileRunning = [&](int output) {
+    // Wait for the open, or for the program to end without it.
+    pollfd waits[] = {{watch, POLLIN, 0}, {output, 0, 0}};
+    while (poll(waits, 2, -1) < 0 && errno == EINTR) {
+    }
+    opened = (waits[0].revents & POLLIN) != 0;
+    int available = 0;
+    if (ioctl(output, FIONREAD, &available) == 0 && available > 0) {
+      early.resize(static_cast<std::size_t>(available));
+      const ssize_t n = read(output, early.data(), early.size());
+      early.resize(n > 0 ? static_cast<std::size_t>(n) : 0U);
+    }
+    // Take the filling back out; the program's records then fit.
+    std::string drained(filled, '\0');
+    for (std::size_t got = 0; got < filled;) {
+      const ssize_t n = read(held, drained.data() + got, filled - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  };
+  const ChildResult r = runProgram(o);
+  close(watch);
+  std::string report;
+  char chunk[4096];
+  for (ssize_t n; (n = read(held, chunk, sizeof chunk)) > 0;)
+    report.append(chunk, static_cast<std::size_t>(n));
+  close(held);
+
+  EXPECT_TRUE(opened) << "the program ended without opening the result file";
+  EXPECT_EQ(early, kBanner);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::string console = early + r.output;
+  ASSERT_EQ(console.substr(0, kBanner.size()), kBanner);
+  EXPECT_EQ(expectReport(console.substr(kBanner.size())), expectReport(report));
+}
+
+// The path of an executable found through PATH, or empty.
+std::string findInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// A write interrupted by a signal before it wrote anything (EINTR) is made
+// again, and the run's bytes are those of an undisturbed run. strace injects
+// the interruption into one write at a time, counted from the program's start.
+TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "strace traces Linux programs";
+  const std::string strace = findInPath("strace");
+  if (strace.empty()) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && *ci != '\0') FAIL() << "strace is not installed";
+    GTEST_SKIP() << "strace is not installed";
+  }
+  const ChildResult probe = testing_support::runProgram(
+      {strace, "-f", "-o", "/dev/null", "-e", "inject=write:error=EINTR:when=1", "true"},
+      optionsIn(dir));
+  if (!probe.exited || probe.exitStatus != 0) GTEST_SKIP() << "strace cannot trace here";
+
+  const struct {
+    int write;
+    const char* what;
+  } cases[] = {
+      {1, "the banner on the console"},
+      {2, "the first record of the result file"},
+      {3, "the rest of the result file, when it is closed"},
+      {4, "the first record of the console copy"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {
+        strace,      "-f", "-o",
+        "/dev/null", "-e", "inject=write:error=EINTR:when=" + std::to_string(c.write)};
+    for (const std::string& word : programCommand()) argv.push_back(word);
+    const ChildResult r = testing_support::runProgram(argv, optionsIn(dir));
+    EXPECT_TRUE(r.exited) << c.what << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << c.what;
+    if (r.output.compare(0, kBanner.size(), kBanner) != 0) {
+      ADD_FAILURE() << c.what << ": " << r.output;
+      continue;
+    }
+    EXPECT_EQ(expectReport(r.output.substr(kBanner.size())), expectReport(readFile(resultFile())))
+        << c.what;
+  }
+}
+
 TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
   const ChildResult first = runProgram(optionsIn(dir));
   const std::string firstFile = readFile(resultFile());
@@ -372,7 +530,8 @@ TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
 // falls before 00:00 and the stop reading after it.
 TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
   const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "faked clock is for Linux builds";
+  if (std::getenv("LORTEST_RUNNER") != nullptr)
+    GTEST_SKIP() << "a faked clock reaches only a program started directly";
   if (!testing_support::fileExists(library)) GTEST_SKIP() << "libfaketime is not installed";
   if (kAddressSanitizer) GTEST_SKIP() << "libfaketime deadlocks AddressSanitizer's allocator";
   ChildOptions o = optionsIn(dir);

@@ -14,10 +14,16 @@ namespace {
 
 using testing_support::ChildResult;
 
-ChildResult runWrites(const std::function<void()>& writes) {
+// With output set to a disk file under a size limit, a write that would go on
+// without end fails at the limit instead of filling the disk.
+ChildResult runWrites(const std::function<void()>& writes,
+                      testing_support::Output output = testing_support::Output::pipe,
+                      long fileSizeLimit = -1) {
   testing_support::TempDir dir;
   testing_support::ChildOptions options;
   options.workDir = dir.path();
+  options.output = output;
+  options.fileSizeLimit = fileSizeLimit;
   return testing_support::runInChild(
       [&] {
         writes();
@@ -151,6 +157,54 @@ TEST(FormattedRecords, NumbersForAListWithoutFieldsAreAFormatError) {
                  writeFormatted(6, list, values);
                }),
                records({"text", "*ERR* FM-02 format list without fields given numbers"}), 1);
+}
+
+// A record may fill all 256 characters, whether a field or a literal ends it;
+// one character more ends the run with nothing of the item appended.
+TEST(FormattedRecords, RecordsEndingAtColumn256AreAccepted) {
+  static const std::string w248(248, 'w');
+  static const std::string w250(250, 'w');
+  static const FormatItem fieldLast[] = {FormatItem::literal(w248), FormatItem::fixed(8, 2),
+                                         FormatItem::end(0)};
+  static const FormatItem literalLast[] = {FormatItem::fixed(6, 1), FormatItem::literal(w250),
+                                           FormatItem::end(0)};
+  static const FormatItem fieldPast[] = {FormatItem::literal(w250), FormatItem::fixed(7, 2),
+                                         FormatItem::end(0)};
+  static const FormatItem literalPast[] = {FormatItem::fixed(7, 1), FormatItem::literal(w250),
+                                           FormatItem::end(0)};
+  const std::string overflow = "*ERR* FM-01 record longer than 256 characters: formatted record";
+  const struct {
+    FormatList list;
+    std::string output;
+    int status;
+  } cases[] = {
+      {fieldLast, records({w248 + "    2.50"}), 0},
+      {literalLast, records({"   2.5" + w250}), 0},
+      {fieldPast, records({overflow}), 1},
+      {literalPast, records({overflow}), 1},
+  };
+  for (const auto& c : cases) {
+    const ChildResult r = runWrites([&] {
+      const double values[] = {2.5};
+      writeFormatted(6, c.list, values);
+    });
+    expectOutput(r, c.output, c.status);
+  }
+}
+
+// After a restart the walk must reach a field again before the end item; a
+// restart behind the list's only field gives the format error, not a walk
+// that restarts for ever. A disk file under a size limit bounds such a walk.
+TEST(FormattedRecords, RestartBehindTheOnlyFieldIsAFormatError) {
+  static constexpr FormatItem list[] = {FormatItem::literal("<"), FormatItem::fixed(4, 1),
+                                        FormatItem::literal(">"), FormatItem::end(2)};
+  expectOutput(runWrites(
+                   [] {
+                     const double values[] = {1.0, 2.0};
+                     writeFormatted(6, list, values);
+                   },
+                   testing_support::Output::diskFile, 4096),
+               records({"< 1.0>", "*ERR* FM-02 format list without fields given numbers"}), 1);
 }
 
 TEST(FreeFormRecords, TheProgramsRecords) {

@@ -85,6 +85,12 @@ TEST_F(RenderFree, DoubleField) {
       // f = 24; 1e23 / 10^8 = 999999999999999.916 becomes the double
       // 999999999999999.875, rounded to 10^15.
       {1.0e23, "  1.000000000000000D+023"},
+      // The second estimate can round up to 10^16 as well. 1e308: e = 1024,
+      // f = 307; divided by 10^291 it is 99999999999999980 (17 digits), so
+      // f = 308; divided by 10^292 it rounds to 10^16, 17 digits again, so
+      // f = 309 and the exponent shown is 308. 1e198 goes the same way.
+      {1.0e308, "  1.000000000000000D+308"},
+      {1.0e198, "  1.000000000000000D+198"},
       // Largest double: e = 1024, f = 307; divided by 10^291 it has 18 digits,
       // so f = 309; divided by 10^216 * 10^54 * 10^14 * 10^8 * 10 it is
       // 1797693134862315.8, rounded to ...316.

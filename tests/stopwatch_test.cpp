@@ -25,6 +25,11 @@ TimeOfDay at(int h, int m, int s, int ms) {
                                    static_cast<std::int16_t>(s), static_cast<std::int16_t>(ms));
 }
 
+std::string text(TimeOfDay t) {
+  return std::to_string(t.hours) + ":" + std::to_string(t.minutes) + ":" +
+         std::to_string(t.seconds) + "." + std::to_string(t.hundredths);
+}
+
 TEST(Stopwatch, HundredthsDropTheRemainderOfMilliseconds) {
   const struct {
     int ms;
@@ -61,6 +66,35 @@ TEST(Stopwatch, RunPastMidnightIsNotNegative) {
   EXPECT_EQ(theStopwatch().elapsed, (1.0 - 86399.5) + 86400.0);
   EXPECT_EQ(theStopwatch().elapsed, 1.5);
   EXPECT_EQ(scratch, 1.5);
+  setTimeOfDaySource(nullptr);
+}
+
+// Pairs of readings and the elapsed time they give. Two readings in the same
+// hundredth (a solve shorter than the clock's step) are equal, and equal
+// readings are no time at all, not a day.
+TEST(Stopwatch, ElapsedFromPairsOfReadings) {
+  const struct {
+    TimeOfDay start;
+    TimeOfDay stop;
+    double elapsed;
+  } cases[] = {
+      {at(10, 0, 0, 0), at(10, 0, 0, 0), 0.0},
+      {at(10, 0, 0, 1), at(10, 0, 0, 9), 0.0}, // the same hundredth
+      {at(0, 0, 0, 0), at(0, 0, 0, 0), 0.0},
+      {at(23, 59, 59, 990), at(23, 59, 59, 999), 0.0},
+      {at(10, 0, 0, 0), at(10, 0, 0, 10), (36000.0 + 0.01) - 36000.0},
+      {at(10, 0, 0, 0), at(10, 1, 30, 509), 90.5},
+      {at(23, 59, 59, 990), at(0, 0, 0, 0), (0.0 - (86399.0 + 0.99)) + 86400.0},
+      {at(23, 59, 59, 500), at(0, 0, 1, 0), 1.5},
+  };
+  for (const auto& c : cases) {
+    useReadings(c.start, c.stop);
+    double scratch = -1.0;
+    startStopwatch(scratch);
+    stopStopwatch(scratch);
+    EXPECT_EQ(theStopwatch().elapsed, c.elapsed) << text(c.start) << " to " << text(c.stop);
+    EXPECT_EQ(scratch, c.elapsed) << text(c.start) << " to " << text(c.stop);
+  }
   setTimeOfDaySource(nullptr);
 }
 

@@ -7,8 +7,11 @@
 
 #include <cfloat>
 #include <csignal>
+#include <filesystem>
+#include <ios>
 #include <string>
 
+#include "platform/platform.h"
 #include "report/units.h"
 #include "tests/support/child_process.h"
 
@@ -141,6 +144,30 @@ TEST_F(Units, ReadOnlyFileIsRefusedEvenForRootAndLeftUnchanged) {
   EXPECT_EQ(readFile(path), "old contents\n");
 }
 
+// A file is read-only when nobody has its write bit, not only its owner; root
+// could write every one of them, so only the mode decides.
+TEST_F(Units, ReadOnlyMeansNoWriteBitForAnyone) {
+  const struct {
+    mode_t mode;
+    bool readOnly;
+  } cases[] = {
+      {0444, true},  {0000, true},  {0555, true},  {0644, false},
+      {0464, false}, {0446, false}, {0200, false},
+  };
+  const std::string path = dir.file("file");
+  for (const auto& c : cases) {
+    writeFile(path, "x");
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    const platform::FileStatus status = platform::fileStatus(path.c_str());
+    EXPECT_TRUE(status.exists) << std::oct << c.mode;
+    EXPECT_EQ(status.readOnly, c.readOnly) << std::oct << c.mode;
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  }
+  const platform::FileStatus missing = platform::fileStatus(dir.file("missing").c_str());
+  EXPECT_FALSE(missing.exists);
+  EXPECT_FALSE(missing.readOnly);
+}
+
 TEST_F(Units, EnvironmentRenamesFilesAndRedirectsUnitSix) {
   for (const char* name : {"TEST.REZ", "test.rez", "Test.Rez"}) {
     ChildOptions o = options();
@@ -160,6 +187,35 @@ TEST_F(Units, EnvironmentRenamesFilesAndRedirectsUnitSix) {
     EXPECT_EQ(readFile(dir.file("other.txt")), "to file\r\n") << name;
     EXPECT_EQ(readFile(dir.file("console.txt")), "to six\r\n") << name;
     EXPECT_FALSE(testing_support::fileExists(dir.file("TEST.REZ"))) << name;
+  }
+}
+
+// A variable redirects only when its whole name matches: one whose name begins
+// with the looked-up name, or is the beginning of it, changes nothing.
+TEST_F(Units, EnvironmentNamesMatchWhole) {
+  const std::pair<std::string, std::string> decoys[] = {
+      {"66", "x.txt"},        {"60", "x.txt"},      {"TEST.REZ.BAK", "old.rez"},
+      {"test.rezx", "y.txt"}, {"TEST.RE", "z.txt"}, {"6 ", "blank.txt"},
+  };
+  for (const auto& decoy : decoys) {
+    ChildOptions o = options();
+    o.env = {decoy};
+    const ChildResult r = run(
+        [] {
+          writeRecord(defaultUnit, "banner");
+          openUnit(8, "TEST.REZ");
+          writeRecord(8, "to file");
+          closeUnit(8);
+          writeRecord(kConsoleUnit, "to six");
+          endRun();
+        },
+        o);
+    expectNormalEnd(r);
+    EXPECT_EQ(r.output, "banner\r\nto six\r\n") << decoy.first;
+    EXPECT_EQ(readFile(dir.file("TEST.REZ")), "to file\r\n") << decoy.first;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename(), "TEST.REZ") << decoy.first;
+    }
   }
 }
 
@@ -257,6 +313,36 @@ TEST_F(Units, FileSizeLimitMidFileKeepsWhatWasWritten) {
   EXPECT_EQ(readFile(dir.file("TEST.REZ")).size(), 100U);
 }
 
+// A failure found while the run closes down at its end, when the records
+// still in a buffer are written out: its failure line, and exit status 1, not
+// the 0 of a normal end. Both files are connected and written to but never
+// closed by the caller: unit 8 by openUnit, unit 6 by the variable "6".
+TEST_F(Units, FailureWhileClosingAtTheEndExitsWithStatusOne) {
+  const std::string record(40, 'r'); // 42 bytes with CR LF
+  const struct {
+    std::int32_t unit;
+    std::string file;
+  } cases[] = {{8, "TEST.REZ"}, {kConsoleUnit, "six.txt"}};
+  for (const auto& c : cases) {
+    ChildOptions o = options();
+    o.env = {{"6", "six.txt"}};
+    o.fileSizeLimit = 100;
+    const ChildResult r = run(
+        [&] {
+          openUnit(8, "TEST.REZ");
+          writeRecord(defaultUnit, "banner");
+          writeRecord(c.unit, record); // written at once: 42 bytes
+          writeRecord(c.unit, record); // buffered
+          writeRecord(c.unit, record); // buffered
+          endRun();                    // 84 bytes, of which 58 fit
+        },
+        o);
+    expectFailure(r, "banner\r\n*ERR* WR-01 write failed: " + dir.file(c.file) +
+                         ": File too large\r\n");
+    EXPECT_EQ(readFile(dir.file(c.file)).size(), 100U) << c.file;
+  }
+}
+
 TEST_F(Units, DiskFileOutputIsBufferedButKeepsOrderBeforeAFailure) {
   ChildOptions o = options();
   o.output = Output::diskFile;
@@ -321,26 +407,82 @@ TEST_F(Units, StandardOutputThatTakesNoBytesEndsWithFailureStatus) {
   }
 }
 
-TEST_F(Units, TrappedFloatingPointFaultsEndTheRun) {
+// Each fault ends the run with the same line whether the processor traps it
+// at the operation or the run finds its flag before the next record: first as
+// the processor gives it, then with the flags forced. Where several flags are
+// raised, division by zero comes before overflow before invalid operation,
+// which agrees with a trap at the first of them in these chains.
+TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
   struct Case {
+    const char* name;
     double (*compute)(double);
-    std::string line;
+    std::string line; // empty: no fault
   };
   const Case cases[] = {
-      {[](double v) { return 1.0 / v; }, "*ERR* FP-01 floating-point division by zero\r\n"},
-      {[](double v) { return DBL_MAX * (v + 2.0); }, "*ERR* FP-02 floating-point overflow\r\n"},
-      {[](double v) { return v / v; }, "*ERR* FP-03 floating-point invalid operation\r\n"},
+      {"division", [](double v) { return 1.0 / v; },
+       "*ERR* FP-01 floating-point division by zero\r\n"},
+      {"overflow", [](double v) { return DBL_MAX * (v + 2.0); },
+       "*ERR* FP-02 floating-point overflow\r\n"},
+      {"invalid", [](double v) { return v / v; },
+       "*ERR* FP-03 floating-point invalid operation\r\n"},
+      {"division, then invalid", [](double v) { return (1.0 / v) * v; },
+       "*ERR* FP-01 floating-point division by zero\r\n"},
+      {"overflow, then invalid", [](double v) { return DBL_MAX * (v + 2.0) - DBL_MAX * (v + 4.0); },
+       "*ERR* FP-02 floating-point overflow\r\n"},
+      {"underflow and inexact stand", [](double v) { return (DBL_MIN + v) / 3.0 / 7.0; }, ""},
   };
-  for (const Case& c : cases) {
+  for (const bool forceFlags : {false, true}) {
+    for (const Case& c : cases) {
+      const ChildResult r = run([&] {
+        if (forceFlags) platform::useFloatingPointFlags();
+        writeRecord(defaultUnit, "before");
+        volatile double zero = 0.0;
+        volatile double result = c.compute(zero);
+        (void)result;
+        writeRecord(defaultUnit, "after");
+        endRun();
+      });
+      const std::string mode = forceFlags ? "flags" : "as the processor gives";
+      if (c.line.empty()) {
+        expectNormalEnd(r);
+        EXPECT_EQ(r.output, "before\r\nafter\r\n") << c.name << ", " << mode;
+      } else {
+        EXPECT_EQ(r.exitStatus, 1) << c.name << ", " << mode;
+        EXPECT_EQ(r.output, "before\r\n" + c.line) << c.name << ", " << mode;
+      }
+    }
+  }
+}
+
+// What the processor says of its traps holds: where it reports them delivered
+// a fault ends the run at once; where not, the run goes on to the next check,
+// which ends it. A processor that drops the traps but reads as trapping would
+// let the run end normally here. x86-64 always delivers them.
+TEST_F(Units, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
+  for (const bool forceFlags : {false, true}) {
     const ChildResult r = run([&] {
-      writeRecord(defaultUnit, "before");
+      if (forceFlags) platform::useFloatingPointFlags();
+      const bool delivered = platform::floatingPointTrapsDelivered();
+      writeRecord(defaultUnit, delivered ? "traps" : "flags");
       volatile double zero = 0.0;
-      volatile double result = c.compute(zero);
+      volatile double result = 1.0 / zero;
       (void)result;
-      writeRecord(defaultUnit, "not reached");
-      endRun();
+      const char between[] = "between\r\n";
+      platform::writeStandardOutput(between, sizeof between - 1);
+      platform::checkFloatingPointFlags();
+      platform::exitProcess(0);
     });
-    expectFailure(r, "before\r\n" + c.line);
+    const std::string failure = "*ERR* FP-01 floating-point division by zero\r\n";
+    EXPECT_EQ(r.exitStatus, 1) << r.output;
+    if (r.output.rfind("traps", 0) == 0) {
+      EXPECT_FALSE(forceFlags);
+      EXPECT_EQ(r.output, "traps\r\n" + failure);
+    } else {
+      EXPECT_EQ(r.output, "flags\r\nbetween\r\n" + failure);
+    }
+#if defined(__x86_64__)
+    EXPECT_EQ(r.output.rfind(forceFlags ? "flags" : "traps", 0), 0U) << r.output;
+#endif
   }
 }
 

@@ -151,6 +151,7 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
   }
   close(fds[1]);
   ChildResult result;
+  if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0]);
   if (options.output == Output::fullPipe) {
     waitUntilChildWaits(pid);
     if (options.signalWhenWaiting != 0) kill(pid, options.signalWhenWaiting);

@@ -26,6 +26,10 @@ struct ChildOptions {
   Output output = Output::pipe;                         // where standard output goes
   long fileSizeLimit = -1;                              // RLIMIT_FSIZE in bytes; -1 for none
   std::vector<std::string> passThrough;                 // variables kept from the parent
+  // With Output::pipe: called in the parent while the child runs, with the
+  // reading end of the pipe, before the rest of the output is collected. What
+  // it reads there is not in ChildResult::output.
+  std::function<void(int output)> whileRunning;
   // For Output::fullPipe:
   bool nonBlocking = false;  // the child's end of the pipe in non-blocking mode
   int signalWhenWaiting = 0; // sent to the child once it waits, before the pipe is read

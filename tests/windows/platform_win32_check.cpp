@@ -94,6 +94,19 @@ int faultPart(const char* which) {
     platform::setFloatingPointTraps(false);
     result = 1.0 / zero;
   }
+  // The flag path: nothing traps, the check finds the flags.
+  if (std::strncmp(which, "flags-", 6) == 0) {
+    platform::useFloatingPointFlags();
+    if (platform::floatingPointTrapsDelivered()) return kHandlerRetrapped;
+    const char* fault = which + 6;
+    if (std::strcmp(fault, "divide") == 0) result = 1.0 / zero;
+    if (std::strcmp(fault, "overflow-invalid") == 0) result = big * 2.0 - big * 4.0;
+    if (std::strcmp(fault, "x87invalid") == 0) {
+      __asm__ volatile("fldz; fldz; fdivrp; fstp %%st(0)" : : : "memory");
+    }
+    if (std::strcmp(fault, "underflow") == 0) result = DBL_MIN / (zero + 3.0);
+    platform::checkFloatingPointFlags();
+  }
   (void)result;
   return kNoTrap;
 }
@@ -175,6 +188,7 @@ void checkFloatingPointState() {
   __asm__ volatile("fnstcw %0" : "=m"(cw));
   std::snprintf(detail, sizeof detail, "x87 control word %04X", cw);
   check((cw & 0x0F3Fu) == 0x0232u, "initialize sets x87 to 53 bits, nearest, same traps", detail);
+  check(platform::floatingPointTrapsDelivered(), "the traps read back as delivered");
 }
 
 void checkLocalTime() {
@@ -378,6 +392,15 @@ void checkFaults() {
       {"sse-overflow", kFaultBase + static_cast<int>(platform::FloatingPointFault::Overflow),
        "STATUS_FLOAT_MULTIPLE_TRAPS with the overflow flag is Overflow"},
       {"masked", kNoTrap, "with the traps disabled a division by zero does not trap"},
+      {"flags-divide", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
+       "on the flag path a division by zero is found by the check"},
+      {"flags-overflow-invalid",
+       kFaultBase + static_cast<int>(platform::FloatingPointFault::Overflow),
+       "on the flag path overflow and invalid together report the overflow"},
+      {"flags-x87invalid",
+       kFaultBase + static_cast<int>(platform::FloatingPointFault::InvalidOperation),
+       "on the flag path an x87 invalid operation is found by the check"},
+      {"flags-underflow", kNoTrap, "on the flag path underflow and inexact are no fault"},
   };
   char path[MAX_PATH];
   pathIn(path, "fault.txt");
