@@ -28,8 +28,10 @@ struct SystemError {
 };
 
 // Outcome of writing a run of bytes. A write is retried while it is
-// interrupted and continued while it makes progress; it stops at the first
-// error or at a write that makes no progress.
+// interrupted, waits while the stream or file would block (one in
+// non-blocking mode waits as a blocking one does) and is continued while it
+// makes progress; it stops at the first error or at a write that makes no
+// progress.
 struct WriteResult {
   std::size_t written = 0; // bytes that reached the file or stream
   bool failed = false;     // the system reported an error (see error)

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,14 +53,35 @@ void fillError(SystemError& error, int code) {
   error.reason[i] = '\0';
 }
 
+// Waits until fd can take bytes: a descriptor in non-blocking mode (a pipe
+// handed over that way by the parent) waits here as a blocking one waits in
+// write. Returns false with error filled when the wait itself fails.
+bool waitUntilWritable(int fd, SystemError& error) {
+  pollfd entry{};
+  entry.fd = fd;
+  entry.events = POLLOUT;
+  while (::poll(&entry, 1, -1) < 0) {
+    if (errno == EINTR) continue;
+    fillError(error, errno);
+    return false;
+  }
+  // Ready, or an error or hang-up that the next write reports.
+  return true;
+}
+
 WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
   WriteResult result;
   while (result.written < count) {
     const ssize_t n = ::write(fd, bytes + result.written, count - result.written);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      const int code = errno;
+      if (code == EINTR) continue;
+      if (code == EAGAIN || code == EWOULDBLOCK) {
+        if (waitUntilWritable(fd, result.error)) continue;
+      } else {
+        fillError(result.error, code);
+      }
       result.failed = true;
-      fillError(result.error, errno);
       break;
     }
     if (n == 0) break; // no progress: the caller sees fewer bytes than requested
@@ -68,13 +90,30 @@ WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
   return result;
 }
 
+// Only a SIGFPE that the processor's arithmetic raised is a fault of the
+// computation; its si_code names the operation. One sent from outside (kill,
+// sigqueue, raise: si_code SI_USER, SI_QUEUE, SI_TKILL or any other value)
+// ends the process as the signal's default action does: the default is put
+// back and the signal raised again, to be delivered when this handler returns.
 void onSignal(int, siginfo_t* info, void*) {
   FloatingPointFault fault = FloatingPointFault::InvalidOperation;
   switch (info->si_code) {
   case FPE_FLTDIV:
   case FPE_INTDIV: fault = FloatingPointFault::DivisionByZero; break;
   case FPE_FLTOVF: fault = FloatingPointFault::Overflow; break;
-  default: break;
+  case FPE_INTOVF:
+  case FPE_FLTUND:
+  case FPE_FLTRES:
+  case FPE_FLTINV:
+  case FPE_FLTSUB: break;
+  default: {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGFPE, &action, nullptr);
+    raise(SIGFPE);
+    return;
+  }
   }
   if (faultHandler != nullptr) faultHandler(fault);
   // A handler that returns would re-run the faulting instruction.

@@ -6,7 +6,6 @@ namespace {
 
 constexpr std::size_t kFileBufferSize = 16384;
 constexpr std::size_t kConsoleFileBufferSize = 128;
-constexpr std::size_t kPathCapacity = 4096;
 constexpr int kMaxConnections = 8; // the program needs three at most
 
 // Where a connection's bytes go.
@@ -15,10 +14,9 @@ enum class Channel { console, file };
 struct UnitConnection {
   std::int32_t unit = 0;                         // unit number; defaultUnit for the console
   Channel channel = Channel::console;            // standard output or a file
-  char fileName[kPathCapacity] = {};             // absolute path of the file
-  bool pathFailed = false;                       // the name could not be made absolute
+  char fileName[kPathCapacity] = {};             // absolute path of the file, or its name as given
+  bool pathFailed = false;                       // neither form of the name fits fileName
   platform::SystemError pathError;               // why, reported when the file is opened
-  int recordLength = kRecordLength;              // longest record taken
   bool readOnly = false;                         // the file existed read-only at connection
   bool opened = false;                           // the file has been opened
   bool cutPending = false;                       // the next record cuts the file behind it
@@ -31,12 +29,6 @@ struct UnitConnection {
 // The unit table, in order of connection; slot 0 is the console connection.
 UnitConnection connections[kMaxConnections];
 int connectionCount = 0;
-bool ending = false;            // the run is closing down; a failure now only reports
-bool failedWhileEnding = false; // a failure was reported while closing down
-
-bool fail(FailureCause cause, std::string_view detail,
-          const platform::SystemError* error = nullptr);
-
 // Small text builder over a fixed array; never allocates, drops what does not fit.
 class LineText {
 public:
@@ -97,30 +89,31 @@ void checkUnitNumber(std::int32_t unit) {
   }
 }
 
-// Writes bytes to the connection's channel; returns false after a failure,
-// which has been reported (and, unless the run is ending, has ended it).
-bool deliver(UnitConnection& c, const char* bytes, std::size_t count) {
+// Writes bytes to the connection's channel. A failure ends a running run and
+// is only reported while the run closes down (failUnitStep).
+void deliver(UnitConnection& c, const char* bytes, std::size_t count) {
   const platform::WriteResult result = c.channel == Channel::console
                                            ? platform::writeStandardOutput(bytes, count)
                                            : platform::writeFile(c.file, bytes, count);
-  if (result.written == count) return true;
+  if (result.written == count) return;
   LineText detail;
   if (result.failed) {
     detail.add(pathOf(c));
-    return fail(FailureCause::writeFailed, detail.view(), &result.error);
+    failUnitStep(FailureCause::writeFailed, detail.view(), &result.error);
+    return;
   }
   detail.addNumber(static_cast<long>(result.written));
   detail.add(" of ");
   detail.addNumber(static_cast<long>(count));
   detail.add(" bytes written to ");
   detail.add(pathOf(c));
-  return fail(FailureCause::diskFull, detail.view());
+  failUnitStep(FailureCause::diskFull, detail.view());
 }
 
-bool flush(UnitConnection& c) {
+void flush(UnitConnection& c) {
   const std::size_t count = c.buffered;
   c.buffered = 0; // bytes whose writing fails are dropped, not written again
-  return count == 0 || deliver(c, c.buffer, count);
+  if (count != 0) deliver(c, c.buffer, count);
 }
 
 // Appends bytes to the connection, through its buffer when it has one.
@@ -148,6 +141,10 @@ UnitConnection& connectFile(std::int32_t unit, std::string_view name) {
   if (findConnection(unit) != nullptr) closeUnit(unit);
   console(); // the console connection is always the first in the table
   if (connectionCount == kMaxConnections) {
+    // Connecting is the first step of creating or opening the unit's file,
+    // and a unit that finds no room in the table never gets its file: it
+    // reads as a file that cannot be created or opened. The program
+    // connects three units at most.
     LineText detail;
     detail.add("too many units connected for unit ");
     detail.addNumber(unit);
@@ -167,11 +164,15 @@ UnitConnection& connectFile(std::int32_t unit, std::string_view name) {
   if (const char* replacement = platform::environmentValue(plain)) fileName = replacement;
 
   c.readOnly = platform::fileStatus(fileName).readOnly;
+  // The connection keeps the absolute path. When that cannot be had, as when
+  // it does not fit (a working directory thousands of characters deep), it
+  // keeps the name as given: the program never changes its working
+  // directory, so that name reaches the same file.
   if (!platform::absolutePath(fileName, c.fileName, sizeof c.fileName, c.pathError)) {
-    c.pathFailed = true;
     std::size_t i = 0;
     for (; fileName[i] != '\0' && i + 1 < sizeof c.fileName; ++i) c.fileName[i] = fileName[i];
     c.fileName[i] = '\0';
+    c.pathFailed = fileName[i] != '\0'; // the name as given does not fit either
   }
   return c;
 }
@@ -209,89 +210,31 @@ void openFileOf(UnitConnection& c) {
   c.cutPending = true;
 }
 
-// Writes out and closes a file connection and removes it from the table.
-// Returns false when a failure was reported during an ending run.
-bool disconnect(int index) {
+// Removes the connection at index from the table, keeping the order of the rest.
+void removeConnection(int index) {
+  for (int i = index; i + 1 < connectionCount; ++i) connections[i] = connections[i + 1];
+  --connectionCount;
+}
+
+// Writes out and closes a file connection and removes it from the table. A
+// write that fails while the run goes on ends it, and the failure's closing
+// closes this connection; a close that fails removes the connection first,
+// so that the failure's closing does not close it twice.
+void disconnect(int index) {
   UnitConnection& c = connections[index];
-  bool ok = true;
   if (c.channel == Channel::file && c.opened) {
-    ok = flush(c);
+    flush(c);
     c.opened = false;
     platform::SystemError error;
     if (!platform::closeFile(c.file, error)) {
       LineText detail;
       detail.add(c.fileName);
-      // Remove the connection before reporting so the report does not close it twice.
-      for (int i = index; i + 1 < connectionCount; ++i) connections[i] = connections[i + 1];
-      --connectionCount;
-      return fail(FailureCause::closeFailed, detail.view(), &error);
+      removeConnection(index);
+      failUnitStep(FailureCause::closeFailed, detail.view(), &error);
+      return;
     }
   }
-  for (int i = index; i + 1 < connectionCount; ++i) connections[i] = connections[i + 1];
-  --connectionCount;
-  return ok;
-}
-
-// Closes every connection, the most recent first; the console only has its
-// buffer written out. Returns false when any step failed.
-bool closeAll() {
-  ending = true;
-  while (connectionCount > 1) disconnect(connectionCount - 1);
-  if (connectionCount == 1) flush(connections[0]);
-  return !failedWhileEnding;
-}
-
-struct CauseText {
-  const char* code; // two letters, a hyphen, two digits
-  const char* text; // what went wrong
-};
-
-CauseText causeText(FailureCause cause) {
-  switch (cause) {
-  case FailureCause::unitBelowZero: return {"UN-01", "unit number below 0"};
-  case FailureCause::unitAboveLimit: return {"UN-02", "unit number above 999"};
-  case FailureCause::readOnlyFile: return {"FI-01", "file is read-only"};
-  case FailureCause::cannotOpen: return {"FI-02", "cannot create or open file"};
-  case FailureCause::writeFailed: return {"WR-01", "write failed"};
-  case FailureCause::diskFull: return {"WR-02", "disk full"};
-  case FailureCause::closeFailed: return {"FI-03", "cannot close file"};
-  case FailureCause::recordOverflow: return {"FM-01", "record longer than 256 characters"};
-  case FailureCause::formatError: return {"FM-02", "format list without fields given numbers"};
-  case FailureCause::divisionByZero: return {"FP-01", "floating-point division by zero"};
-  case FailureCause::overflow: return {"FP-02", "floating-point overflow"};
-  case FailureCause::invalidOperation: return {"FP-03", "floating-point invalid operation"};
-  }
-  return {"XX-00", "unknown failure"};
-}
-
-void writeFailureLine(FailureCause cause, std::string_view detail,
-                      const platform::SystemError* error) {
-  const CauseText text = causeText(cause);
-  LineText line;
-  line.add("*ERR* ");
-  line.add(text.code);
-  line.add(" ");
-  line.add(text.text);
-  if (!detail.empty()) {
-    line.add(": ");
-    line.add(detail);
-  }
-  if (error != nullptr && error->reason[0] != '\0') {
-    line.add(": ");
-    line.add(error->reason);
-  }
-  line.add("\r\n");
-  const std::string_view bytes = line.view();
-  platform::writeStandardOutput(bytes.data(), bytes.size());
-}
-
-// A failure found by the units: while the run goes on it ends the run; while
-// the run is closing down it is reported and closing goes on (returns false).
-bool fail(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
-  if (!ending) failRun(cause, detail, error);
-  writeFailureLine(cause, detail, error);
-  failedWhileEnding = true;
-  return false;
+  removeConnection(index);
 }
 
 } // namespace
@@ -299,7 +242,7 @@ bool fail(FailureCause cause, std::string_view detail, const platform::SystemErr
 void writeRecord(std::int32_t unit, std::string_view text) {
   platform::checkFloatingPointFlags(); // no record leaves after a fault
   UnitConnection& c = connectionFor(unit);
-  if (text.size() > static_cast<std::size_t>(c.recordLength)) {
+  if (text.size() > static_cast<std::size_t>(kRecordLength)) {
     LineText detail;
     detail.add("unit ");
     detail.addNumber(unit);
@@ -342,29 +285,14 @@ void closeUnit(std::int32_t unit) {
 
 void endRun() {
   platform::checkFloatingPointFlags(); // no normal end after a fault
-  const bool ok = closeAll();
-  platform::exitProcess(ok ? 0 : 1);
+  closeDownAndExit();
 }
 
-void failRun(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
-  if (ending) {
-    // A failure from outside the units while closing down (a trap): report it and stop.
-    writeFailureLine(cause, detail, error);
-    platform::exitProcess(1);
-  }
-  ending = true;
-  // Records handed over before the failure come first.
+void writeOutConsoleBuffer() {
   if (connectionCount > 0) flush(connections[0]);
-  writeFailureLine(cause, detail, error);
-  closeAll();
-  platform::exitProcess(1);
 }
 
-void failOnFloatingPointFault(platform::FloatingPointFault fault) {
-  switch (fault) {
-  case platform::FloatingPointFault::DivisionByZero: failRun(FailureCause::divisionByZero);
-  case platform::FloatingPointFault::Overflow: failRun(FailureCause::overflow);
-  case platform::FloatingPointFault::InvalidOperation: failRun(FailureCause::invalidOperation);
-  }
-  failRun(FailureCause::invalidOperation);
+void closeEveryUnit() {
+  while (connectionCount > 1) disconnect(connectionCount - 1);
+  writeOutConsoleBuffer();
 }

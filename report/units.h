@@ -19,15 +19,18 @@
 // the decimal unit number ("6") connects an unconnected unit to the file it
 // names at the unit's first write.
 //
-// Every failure ends the run through failRun: one line "*ERR* XX-nn text" CR
-// LF on standard output, the connections closed as at a normal end, and exit
-// status 1. A normal end (endRun) exits with status 0.
+// Every failure ends the run through failRun (report/failure.h, included
+// here for the record writers): one failure line on standard output, the
+// connections closed as at a normal end, and exit status 1. A normal end
+// (endRun) exits with status 0. Files are opened by their real names and
+// records are written unchanged, whatever bytes they hold.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "report/failure.h"
 
 // The unit of a write that names no unit: the console.
 inline constexpr std::int32_t defaultUnit = -3;
@@ -37,21 +40,8 @@ inline constexpr std::int32_t kHighestUnit = 999;
 // The longest record, in characters, that any unit takes.
 inline constexpr int kRecordLength = 256;
 
-// The causes of a failed run; each has its own code in the failure line.
-enum class FailureCause {
-  unitBelowZero,    // UN-01 a unit number below 0
-  unitAboveLimit,   // UN-02 a unit number above 999
-  readOnlyFile,     // FI-01 a record for a unit whose file is read-only
-  cannotOpen,       // FI-02 the file cannot be created or opened
-  writeFailed,      // WR-01 a write to the console or a file fails
-  diskFull,         // WR-02 a write delivers fewer bytes than requested
-  closeFailed,      // FI-03 closing a file fails
-  recordOverflow,   // FM-01 a record would exceed 256 characters
-  formatError,      // FM-02 numbers remain for a format list without fields
-  divisionByZero,   // FP-01 trapped floating-point division by zero
-  overflow,         // FP-02 trapped floating-point overflow
-  invalidOperation, // FP-03 trapped invalid floating-point operation
-};
+// The longest path, NUL included, that a unit keeps for its file.
+inline constexpr std::size_t kPathCapacity = 4096;
 
 // Hands a record of 0 to 256 characters to unit (0..999 or defaultUnit).
 // First ends the run on a floating-point fault whose flag is raised, where
@@ -67,16 +57,15 @@ void openUnit(std::int32_t unit, std::string_view fileName);
 // A unit that is not connected is left alone.
 void closeUnit(std::int32_t unit);
 
-// Closes every connection, the most recent first, and exits with status 0.
+// Closes every connection, the most recent first, and exits with status 0, or
+// with 1 when closing found a failure.
 [[noreturn]] void endRun();
 
-// Reports the failure on standard output, closes the connections as endRun
-// does and exits with status 1. detail names what failed (a path, a unit);
-// error, when given, adds the system's reason. Safe to call from the
-// floating-point trap handler: it allocates nothing.
-[[noreturn]] void failRun(FailureCause cause, std::string_view detail = {},
-                          const platform::SystemError* error = nullptr);
+// For the failure path (failure.cpp):
 
-// Maps a floating-point fault, trapped or found by its flag, to its failure;
-// the handler that the driver gives to platform::initialize.
-[[noreturn]] void failOnFloatingPointFault(platform::FloatingPointFault fault);
+// Writes out what the console buffer holds.
+void writeOutConsoleBuffer();
+
+// Writes out and closes every connection, the most recent first; the console
+// connection only has its buffer written out. Best-effort, as failure.h says.
+void closeEveryUnit();

@@ -13,7 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -192,6 +194,187 @@ TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
   ASSERT_TRUE(r.exited);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: /dev/full: No space left on device\r\n");
+}
+
+// Standard output as a pipe in non-blocking mode that is full when the
+// program starts and is read only after the program has waited on it: the
+// program waits for room as on a blocking pipe and loses nothing.
+TEST_F(EndToEnd, NonBlockingPipeFullAtTheStartLosesNothing) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "non-blocking mode is POSIX's";
+  ChildOptions o = optionsIn(dir);
+  o.output = Output::fullPipe;
+  o.nonBlocking = true;
+  o.readDelayMs = 200;
+  const ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner);
+  const std::string consoleTimer = expectReport(r.output.substr(kBanner.size()));
+  EXPECT_EQ(expectReport(readFile(resultFile())), consoleTimer);
+}
+
+// A SIGFPE sent from outside while the program waits to write its banner on
+// a full pipe: no computation faulted, so the program reports nothing and
+// ends by the signal.
+TEST_F(EndToEnd, SigfpeSentWhileWaitingOnAFullPipeEndsTheProgramByTheSignal) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "signals are POSIX's";
+  ChildOptions o = optionsIn(dir);
+  o.output = Output::fullPipe;
+  o.signalWhenWaiting = SIGFPE;
+  o.readDelayMs = 200; // the signal is handled before there is room in the pipe
+  const ChildResult r = runProgram(o);
+  EXPECT_FALSE(r.exited) << "exit status " << r.exitStatus;
+  EXPECT_EQ(r.signal, SIGFPE);
+  EXPECT_EQ(r.output, "");
+  EXPECT_FALSE(testing_support::fileExists(resultFile()));
+}
+
+// A file name holding CR LF and an escape sequence, as it reads in a failure
+// line.
+const std::string kControlName = "x\r\n*ERR* ZZ-99 forged\x1b[2J";
+const std::string kControlNameEscaped = "x\\x0d\\x0a*ERR* ZZ-99 forged\\x1b[2J";
+
+// The failure line names the file with its control bytes escaped and stays
+// one line; the file itself is looked up by its real name.
+TEST_F(EndToEnd, ControlBytesOfAFileNameAreEscapedInTheFailureLine) {
+  const bool posix = std::getenv("LORTEST_RUNNER") == nullptr;
+  struct Case {
+    std::string name;      // the value of the "TEST.REZ" variable
+    bool existsReadOnly;   // a read-only file of that name is there
+    std::string posixLine; // the failure line on a POSIX system
+  };
+  const Case cases[] = {
+      {"missing/" + kControlName, false,
+       "*ERR* FI-02 cannot create or open file: " + dir.path() + "/missing/" + kControlNameEscaped +
+           ": No such file or directory\r\n"},
+      {kControlName, true,
+       "*ERR* FI-01 file is read-only: " + dir.path() + "/" + kControlNameEscaped + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.existsReadOnly && !posix) continue; // no such name on Windows
+    if (c.existsReadOnly) {
+      testing_support::writeFile(dir.file(c.name), "keep me");
+      ASSERT_EQ(chmod(dir.file(c.name).c_str(), 0444), 0);
+    }
+    ChildOptions o = optionsIn(dir);
+    o.env = {{"TEST.REZ", c.name}};
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1);
+    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner);
+    const std::string line = r.output.substr(kBanner.size());
+    EXPECT_EQ(line.substr(0, 6), "*ERR* ") << line;
+    EXPECT_NE(line.find(kControlNameEscaped), std::string::npos) << line;
+    const auto control = [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+    };
+    EXPECT_EQ(std::find_if(line.begin(), line.end(), control) - line.begin(),
+              static_cast<std::ptrdiff_t>(line.size()) - 2)
+        << line;
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    if (posix) {
+      EXPECT_EQ(line, c.posixLine);
+    }
+    if (c.existsReadOnly) {
+      EXPECT_EQ(readFile(dir.file(c.name)), "keep me");
+    }
+  }
+}
+
+// Records are written unchanged to a file opened by such a name.
+TEST_F(EndToEnd, FileNamedWithControlBytesIsWrittenByItsRealName) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "no such name on Windows";
+  ChildOptions o = optionsIn(dir);
+  o.env = {{"6", kControlName}};
+  const ChildResult r = runProgram(o);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.output, kBanner);
+  EXPECT_EQ(expectReport(readFile(dir.file(kControlName))), expectReport(readFile(resultFile())));
+}
+
+// Standard output a disk file, so the banner waits in the console buffer;
+// the console copy that "6" sends to a file meets a size limit when it is
+// written out at the normal end. The failure line comes after the banner.
+TEST_F(EndToEnd, FailureWhileClosingAtTheEndComesAfterTheBanner) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "file-size limits are POSIX's";
+  ChildOptions o = optionsIn(dir);
+  o.output = Output::diskFile;
+  o.env = {{"TEST.REZ", "/dev/null"}, {"6", "console.txt"}};
+  o.fileSizeLimit = 400; // more than the banner and the first record, less than the report
+  const ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: " + dir.file("console.txt") +
+                          ": File too large\r\n");
+  EXPECT_EQ(readFile(dir.file("console.txt")), expectedReport().substr(0, 400));
+}
+
+// A directory inside base whose absolute path (over 5,000 characters) is
+// longer than any path the program keeps, and longer than the system takes
+// in one call: it is made, read and removed one level at a time.
+class DeepDirectory {
+public:
+  explicit DeepDirectory(const std::string& base) : path_(base) {
+    int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kLevels && fd >= 0; ++i) {
+      levels_.push_back(fd);
+      fd = mkdirat(fd, kName.c_str(), 0755) == 0 ? openat(fd, kName.c_str(), O_RDONLY | O_DIRECTORY)
+                                                 : -1;
+      path_ += "/" + kName;
+    }
+    deepest_ = fd;
+  }
+  ~DeepDirectory() {
+    unlinkat(deepest_, "TEST.REZ", 0);
+    close(deepest_);
+    for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
+      unlinkat(*level, kName.c_str(), AT_REMOVEDIR);
+      close(*level);
+    }
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+  bool made() const { return deepest_ >= 0; }
+  const std::string& path() const { return path_; }
+  std::string read(const char* name) const {
+    std::string bytes;
+    const int fd = openat(deepest_, name, O_RDONLY);
+    char chunk[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (fd >= 0) close(fd);
+    return bytes;
+  }
+
+private:
+  static constexpr int kLevels = 21;
+  inline static const std::string kName = std::string(250, 'd');
+  std::string path_;
+  std::vector<int> levels_;
+  int deepest_ = -1;
+};
+
+// In a working directory too deep for the program's absolute paths the file
+// is opened, and named in a failure line, by the name as given.
+TEST_F(EndToEnd, DeepWorkingDirectoryOpensTheFileByItsNameAsGiven) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "a Linux directory tree";
+  const DeepDirectory deep(dir.path());
+  ASSERT_TRUE(deep.made());
+  ChildOptions o = optionsIn(dir);
+  o.workDir = deep.path();
+  ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner);
+  EXPECT_EQ(expectReport(deep.read("TEST.REZ")), expectReport(r.output.substr(kBanner.size())));
+
+  o.env = {{"TEST.REZ", "missing/out.txt"}};
+  r = runProgram(o);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.output, kBanner + "*ERR* FI-02 cannot create or open file: missing/out.txt: "
+                                "No such file or directory\r\n");
 }
 
 // A size limit that strikes the result file when its buffered records are

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cfloat>
+#include <csignal>
 #include <filesystem>
 #include <ios>
 #include <string>
@@ -356,6 +358,38 @@ TEST_F(Units, DiskFileOutputIsBufferedButKeepsOrderBeforeAFailure) {
                        "*ERR* UN-01 unit number below 0: unit -7\r\n");
 }
 
+// A failure while closing at the normal end, and a failure while closing
+// after a first failure, come after the records waiting in the console buffer.
+TEST_F(Units, FailuresWhileClosingComeAfterBufferedConsoleRecords) {
+  ChildOptions o = options();
+  o.output = Output::diskFile;
+  o.fileSizeLimit = 200;              // standard output stays below it
+  const std::string record(120, 'r'); // 122 bytes with CR LF
+  const std::string tooLarge =
+      "*ERR* WR-01 write failed: " + dir.file("TEST.REZ") + ": File too large\r\n";
+  struct Case {
+    std::function<void()> end;
+    std::string output;
+  };
+  const Case cases[] = {
+      {[] { endRun(); }, "banner\r\n" + tooLarge},
+      {[] { writeRecord(-1, "x"); },
+       "banner\r\n*ERR* UN-01 unit number below 0: unit -1\r\n" + tooLarge},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run(
+        [&] {
+          openUnit(8, "TEST.REZ");
+          writeRecord(8, record); // written at once
+          writeRecord(8, record); // waits in the buffer until the close
+          writeRecord(defaultUnit, "banner");
+          c.end();
+        },
+        o);
+    expectFailure(r, c.output);
+  }
+}
+
 // Standard output that takes no bytes: a pipe whose reader has gone (a
 // failure, not a death by SIGPIPE) and a full disk.
 TEST_F(Units, StandardOutputThatTakesNoBytesEndsWithFailureStatus) {
@@ -450,6 +484,57 @@ TEST_F(Units, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
     EXPECT_EQ(r.output.rfind(forceFlags ? "flags" : "traps", 0), 0U) << r.output;
 #endif
   }
+}
+
+// A SIGFPE that no arithmetic raised (kill, sigqueue, raise) is no fault of
+// the computation: the process ends by the signal, with no failure line.
+TEST_F(Units, SigfpeSentFromOutsideEndsTheProcessByTheSignal) {
+  const std::function<void()> senders[] = {
+      [] { kill(getpid(), SIGFPE); },
+      [] { sigqueue(getpid(), SIGFPE, sigval{}); },
+      [] { raise(SIGFPE); },
+  };
+  for (const auto& send : senders) {
+    const ChildResult r = run([&] {
+      writeRecord(defaultUnit, "before");
+      send();
+      writeRecord(defaultUnit, "not reached");
+      endRun();
+    });
+    EXPECT_FALSE(r.exited) << "exit status " << r.exitStatus;
+    EXPECT_EQ(r.signal, SIGFPE);
+    EXPECT_EQ(r.output, "before\r\n");
+  }
+}
+
+// The detail of a failure line (a file name, the system's reason) cannot end
+// the line early or reach the terminal as a control sequence.
+TEST_F(Units, FailureLineEscapesControlBytes) {
+  struct Case {
+    std::string detail;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"a\r\n*ERR* XX-00 forged", "a\\x0d\\x0a*ERR* XX-00 forged"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {std::string("\x00\x01\t\x1f\x7f", 5), "\\x00\\x01\\x09\\x1f\\x7f"},
+      // Blanks, printable characters, the backslash and bytes above 0x7F as they are.
+      {" ~\\x41 \x80\xc3\xa9\xff", " ~\\x41 \x80\xc3\xa9\xff"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, c.detail); });
+    expectFailure(r, "*ERR* FI-02 cannot create or open file: " + c.written + "\r\n");
+  }
+}
+
+// A detail longer than any line is cut, never the CR LF that ends the line.
+TEST_F(Units, FailureLineIsOneLineHoweverLongItsDetail) {
+  const std::string detail(40000, '\n');
+  const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, detail); });
+  EXPECT_EQ(r.exitStatus, 1);
+  ASSERT_GT(r.output.size(), 2U);
+  EXPECT_EQ(r.output.find_first_of("\r\n"), r.output.size() - 2) << r.output.substr(0, 80);
+  EXPECT_EQ(r.output.compare(r.output.size() - 6, 6, "\\x0a\r\n"), 0);
 }
 
 } // namespace

@@ -24,10 +24,25 @@ namespace {
 
 constexpr const char* kCapturedOutput = ".stdout";
 
+// Changes to path, one component at a time when the whole path is longer
+// than the system takes in one call (a very deep directory).
+bool changeDirectory(const std::string& path) {
+  if (chdir(path.c_str()) == 0) return true;
+  if (errno != ENAMETOOLONG) return false;
+  if (path.front() == '/' && chdir("/") != 0) return false;
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start && chdir(path.substr(start, end - start).c_str()) != 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 // Sets up the child's directory, environment, limits and standard output.
 // Returns the descriptor to become standard output.
 void prepareChild(const ChildOptions& options, int pipeWrite) {
-  if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(120);
+  if (!options.workDir.empty() && !changeDirectory(options.workDir)) _exit(120);
   std::vector<std::pair<std::string, std::string>> kept;
   for (const std::string& name : options.passThrough) {
     if (const char* value = std::getenv(name.c_str())) kept.emplace_back(name, value);
@@ -47,6 +62,9 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
                  static_cast<rlim_t>(options.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  // A child ended by a signal leaves no core file behind.
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   int fd = pipeWrite;
   if (options.output == Output::diskFile) {
     fd = open(kCapturedOutput, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -68,26 +86,86 @@ std::string drain(int fd) {
   return bytes;
 }
 
+void setNonBlocking(int fd, bool on) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) != 0) {
+    throw std::runtime_error("fcntl failed");
+  }
+}
+
+constexpr char kFilling = '#';
+
+// Writes into the pipe until it takes no more; returns the bytes written.
+std::size_t fillPipe(int fd) {
+  setNonBlocking(fd, true);
+  const std::string chunk(4096, kFilling);
+  std::size_t filled = 0;
+  for (std::size_t size = chunk.size(); size > 0; size /= 2) {
+    for (;;) {
+      const ssize_t n = write(fd, chunk.data(), size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    if (errno != EAGAIN) throw std::runtime_error("filling the pipe failed");
+  }
+  return filled;
+}
+
+// The child's state letter from /proc: 'R' running, 'S' sleeping, 'Z' ended;
+// '?' when it cannot be read.
+char processState(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(") ");
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// Waits, up to ten seconds, until the child sleeps (on the full pipe: the
+// program sleeps nowhere else) or has ended.
+void waitUntilChildWaits(pid_t pid) {
+  for (int i = 0; i < 2000; ++i) {
+    const char state = processState(pid);
+    if (state == 'S' || state == 'Z' || state == '?') return;
+    usleep(5000);
+  }
+}
+
 ChildResult run(const std::function<void()>& body, const ChildOptions& options) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   // A pipe whose reader has gone: no process holds the reading end.
   if (options.output == Output::closedPipe) close(fds[0]);
+  std::size_t filled = 0;
+  if (options.output == Output::fullPipe) {
+    filled = fillPipe(fds[1]);
+    setNonBlocking(fds[1], options.nonBlocking);
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (options.output != Output::closedPipe) close(fds[0]);
     prepareChild(options, fds[1]);
-    if (options.output != Output::pipe && options.output != Output::closedPipe) close(fds[1]);
+    if (options.output == Output::diskFile || options.output == Output::devFull) close(fds[1]);
     body();
     _exit(122); // body did not end the process
   }
   close(fds[1]);
   ChildResult result;
   if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0]);
+  if (options.output == Output::fullPipe) {
+    waitUntilChildWaits(pid);
+    if (options.signalWhenWaiting != 0) kill(pid, options.signalWhenWaiting);
+    if (options.readDelayMs > 0) usleep(static_cast<useconds_t>(options.readDelayMs) * 1000);
+  }
   if (options.output != Output::closedPipe) {
     result.output = drain(fds[0]);
     close(fds[0]);
+  }
+  if (filled > 0) {
+    if (result.output.size() < filled || result.output.find_first_not_of(kFilling) < filled) {
+      throw std::runtime_error("the pipe's filling came back damaged");
+    }
+    result.output.erase(0, filled);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -16,6 +16,8 @@ enum class Output {
   diskFile,   // a regular file in the working directory, read back afterwards
   devFull,    // /dev/full: every write fails with "no space"
   closedPipe, // a pipe whose reader has gone
+  fullPipe,   // a pipe already full when the child starts, read only once the
+              // child waits on it (see ChildOptions)
 };
 
 struct ChildOptions {
@@ -28,13 +30,18 @@ struct ChildOptions {
   // reading end of the pipe, before the rest of the output is collected. What
   // it reads there is not in ChildResult::output.
   std::function<void(int output)> whileRunning;
+  // For Output::fullPipe:
+  bool nonBlocking = false;  // the child's end of the pipe in non-blocking mode
+  int signalWhenWaiting = 0; // sent to the child once it waits, before the pipe is read
+  int readDelayMs = 0;       // how much longer the pipe stays unread after that
 };
 
 struct ChildResult {
   bool exited = false; // ended by exit rather than by a signal
   int exitStatus = -1; // its exit status when exited
   int signal = 0;      // the signal that ended it otherwise
-  std::string output;  // the bytes written to standard output
+  std::string output;  // the bytes written to standard output (for a full pipe,
+                       // what the child wrote after the filling)
 };
 
 // Runs body in a forked child set up as options say; the platform layer is
