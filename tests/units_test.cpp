@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <csignal>
 #include <filesystem>
@@ -405,6 +406,29 @@ TEST_F(Units, StandardOutputThatTakesNoBytesEndsWithFailureStatus) {
     EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
     EXPECT_EQ(r.exitStatus, 1);
   }
+}
+
+// One write four times longer than a pipe holds, to a pipe in non-blocking
+// mode that is full at the start: the system takes it in pieces, each piece
+// begins where the one before it ended, and every byte arrives once, in order.
+TEST_F(Units, LongWriteToANonBlockingPipeContinuesWhereEachPieceEnded) {
+  std::string bytes(256 * 1024, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>('a' + (i / 7 + i / 4099) % 26); // no piece repeats another
+  }
+  ChildOptions o = options();
+  o.output = Output::fullPipe;
+  o.nonBlocking = true;
+  const ChildResult r = run(
+      [&bytes] {
+        const platform::WriteResult w = platform::writeStandardOutput(bytes.data(), bytes.size());
+        _exit(w.failed || w.written != bytes.size() ? 3 : 0);
+      },
+      o);
+  expectNormalEnd(r);
+  ASSERT_EQ(r.output.size(), bytes.size());
+  const auto first = std::mismatch(bytes.begin(), bytes.end(), r.output.begin()).first;
+  EXPECT_TRUE(first == bytes.end()) << "first wrong byte at " << (first - bytes.begin());
 }
 
 // Each fault ends the run with the same line whether the processor traps it
