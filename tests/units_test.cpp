@@ -412,7 +412,7 @@ TEST_F(Units, StandardOutputThatTakesNoBytesEndsWithFailureStatus) {
 // mode that is full at the start: the system takes it in pieces, each piece
 // begins where the one before it ended, and every byte arrives once, in order.
 TEST_F(Units, LongWriteToANonBlockingPipeContinuesWhereEachPieceEnded) {
-  std::string bytes(256 * 1024, '\0');
+  std::string bytes(std::size_t{256} * 1024, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<char>('a' + (i / 7 + i / 4099) % 26); // no piece repeats another
   }
