@@ -4,8 +4,9 @@
 #include "numerics/grid_problem.h"
 
 // Sets the parameters that shape the computation: precision 1.0e-5 and alfa
-// 1.7 (single precision), M = N = 50, NN = 2500. Step 2 of the run; tests use
-// it to build the same problem.
+// 1.7 (single precision), M = N = 50, NN = 2500. runTest sets them right
+// after the banner, before the assembly; tests use it to build the same
+// problem.
 void setProblemParameters(GridProblem& problem);
 
 // Runs the whole test once and ends the process; does not return.

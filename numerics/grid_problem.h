@@ -8,7 +8,13 @@
 // Invariant relied on by every routine of the numerical core and by the
 // report: N == kLineLength, M <= kLineLength and NN == N * M. The solver and
 // the operator take their bounds from N, M and NN; the assembly, the residual
-// sum and the report index with the fixed line length 50.
+// sum and the report index with the fixed line length 50. The two kinds stay
+// apart on purpose: the solver and the operator serve any problem of N*M
+// points stored from index 0 (the tests solve small ones), while the
+// assembly, the residual sum and the report address the run's 50 by 50 grid
+// by its place in the arrays; with N == 50 both reach the same points, and
+// giving either the other's line length would change which points a smaller
+// problem reads.
 #pragma once
 
 #include <cstdint>

@@ -14,8 +14,9 @@
 #include <immintrin.h>
 
 namespace lanes {
-// The vector wrappers below repeat those of the other kernel file on purpose:
-// each is compiled for its own instruction set, and one shared inline
+// The vector wrappers below, and the file's entry and its stand-in for other
+// processors at the end, repeat those of the other kernel file on purpose:
+// each file is compiled for its own instruction set, and one shared inline
 // definition could hand one file's instructions to the other's processor.
 namespace {
 

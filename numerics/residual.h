@@ -16,5 +16,8 @@
 void applyOperator(GridProblem& problem);
 
 // Sum over j = 1..M, i = 1..N (index i + 50*(j-1)) of d*d with d = rhs - ax,
-// accumulated in that order from 0.0. Reads rhs and ax; keeps nothing.
+// accumulated in that order from 0.0. Reads rhs and ax; keeps nothing. The
+// index takes the arrays' line length 50, not N, as the assembly does, so the
+// sum reads the points the assembly wrote (grid_problem.h says why both
+// indexings are kept).
 double sumSquaredResidual(const GridProblem& problem);

@@ -96,6 +96,7 @@ WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
 // ends the process as the signal's default action does: the default is put
 // back and the signal raised again, to be delivered when this handler returns.
 void onSignal(int, siginfo_t* info, void*) {
+  // This system's codes for the faults; the Windows backend maps its own.
   FloatingPointFault fault = FloatingPointFault::InvalidOperation;
   switch (info->si_code) {
   case FPE_FLTDIV:

@@ -92,6 +92,7 @@ FloatingPointFault faultFromMxcsr(DWORD mxcsr) {
 }
 
 LONG WINAPI onException(EXCEPTION_POINTERS* info) {
+  // This system's codes for the faults; the POSIX backend maps its own.
   FloatingPointFault fault = FloatingPointFault::InvalidOperation;
   switch (info->ExceptionRecord->ExceptionCode) {
   case EXCEPTION_FLT_DIVIDE_BY_ZERO:

@@ -14,8 +14,8 @@ void reportResults(std::int32_t unit, const GridProblem& problem, double errorSu
   double diagonal[kLineLength];
   double antiDiagonal[kLineLength];
   for (int i = 1; i <= n; ++i) {
-    diagonal[i - 1] = problem.x[i + kLineLength * (i - 1) - 1];
-    antiDiagonal[i - 1] = problem.x[i + kLineLength * (problem.N - i) - 1];
+    diagonal[i - 1] = problem.x[gridIndex(i, i)];
+    antiDiagonal[i - 1] = problem.x[gridIndex(i, problem.N + 1 - i)];
   }
   const auto count = static_cast<std::size_t>(n);
   writeFormatted(unit, tenFixedFormat, {diagonal, count});

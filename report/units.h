@@ -54,7 +54,10 @@ void writeRecord(std::int32_t unit, std::string_view text);
 void openUnit(std::int32_t unit, std::string_view fileName);
 
 // Writes out the unit's buffer, closes its file and frees the unit number.
-// A unit that is not connected is left alone.
+// A unit that is not connected is left alone. Only a number below 0 is
+// refused (UN-01), as every unit call refuses it, defaultUnit included, since
+// the console connection is never closed; a number above 999 can never have
+// been connected, so closing it is closing an unconnected unit.
 void closeUnit(std::int32_t unit);
 
 // Closes every connection, the most recent first, and exits with status 0, or

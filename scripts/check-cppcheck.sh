@@ -6,12 +6,8 @@
 #
 # Usage: scripts/check-cppcheck.sh [BUILD_DIR]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${1:-$root/build/test}"
-if [ ! -f "$build/compile_commands.json" ]; then
-  echo "error: no compile_commands.json in $build; configure that build first" >&2
-  exit 2
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+use_compile_database "$@"
 cd "$root"
 cppcheck --project="$build/compile_commands.json" --quiet -j 2 \
   --enable=warning,performance,portability --library=posix --library=googletest \

@@ -43,12 +43,11 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-FIXTURE = ROOT / "tests" / "fixtures" / "report.txt"
+from build_steps import FIXTURE, ROOT, cache_entries, check_report, run_to_log
+
 RESULTS = ROOT / "build" / "reproducible"
 
 
@@ -67,32 +66,13 @@ def configure_presets():
     return {p["name"]: ancestors(p["name"]) for p in presets if not p.get("hidden")}
 
 
-def run_step(command, log):
-    with open(log, "w") as out:
-        return subprocess.run(command, cwd=ROOT, stdout=out, stderr=subprocess.STDOUT,
-                              stdin=subprocess.DEVNULL).returncode == 0
-
-
-def check_report(report):
+def report_matches(report):
     """True when report holds the fixture's records and an elapsed time."""
-    return subprocess.run(["cmake", f"-DREPORT={report}", f"-DFIXTURE={FIXTURE}", "-P",
-                           str(ROOT / "cmake" / "CheckReport.cmake")],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    return check_report(REPORT=report).returncode == 0
 
 
 def records_without_timer(report):
     return report.read_bytes().split(b"\r\n")[:-2]
-
-
-def cache_entries(build):
-    entries = {}
-    cache = build / "CMakeCache.txt"
-    if cache.exists():
-        for line in cache.read_text().splitlines():
-            key, sep, value = line.partition("=")
-            if sep and not line.startswith(("#", "//")):
-                entries[key.split(":")[0]] = value
-    return entries
 
 
 def describe(build, control):
@@ -129,7 +109,7 @@ class Row:
         if self.report is None or not self.report.exists():
             self.report = None
             return
-        self.report_ok = check_report(self.report)
+        self.report_ok = report_matches(self.report)
         digest = hashlib.sha256(b"\r\n".join(records_without_timer(self.report)))
         self.digest = digest.hexdigest()[:12]
 
@@ -157,7 +137,7 @@ def run_preset(name, control):
              ("tests", ["ctest", "--preset", name])]
     for step, command in steps:
         log = build / f"check-{step}.log"
-        if not run_step(command, log):
+        if run_to_log(command, log) != 0:
             row.tests_pass = False
             row.tests = "FAILED" if step == "tests" else f"{step.upper()} FAILED"
             if not control:

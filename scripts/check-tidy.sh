@@ -5,12 +5,8 @@
 #
 # Usage: scripts/check-tidy.sh [BUILD_DIR]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${1:-$root/build/test}"
-if [ ! -f "$build/compile_commands.json" ]; then
-  echo "error: no compile_commands.json in $build; configure that build first" >&2
-  exit 2
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+use_compile_database "$@"
 log="$build/clang-tidy.log"
 status=0
 run-clang-tidy -p "$build" -quiet -j 2 "$root/(driver|numerics|timing|report|platform|tests|bench)/" \

@@ -32,7 +32,6 @@ import hashlib
 import io
 import os
 import re
-import subprocess
 import sys
 import tarfile
 import tempfile
@@ -40,8 +39,7 @@ import time
 import zipfile
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
-FIXTURE = ROOT / "tests" / "fixtures" / "report.txt"
+from build_steps import ROOT, cache_entries, check_report, run_to_log
 
 # platform, release preset, archive format
 PLATFORMS = [
@@ -74,27 +72,15 @@ def project_version():
 def run_logged(command, log):
     """Runs command from the source directory with its output in log; on
     failure raises Failure with the end of the log."""
-    with open(log, "w") as out:
-        status = subprocess.run(command, cwd=ROOT, stdout=out, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL).returncode
+    status = run_to_log(command, log)
     if status != 0:
         tail = "".join(log.read_text(errors="replace").splitlines(True)[-30:])
         raise Failure(f"{' '.join(command)} failed (exit status {status}; {log}):\n{tail}")
 
 
-def cache_entry(build, key):
-    for line in (build / "CMakeCache.txt").read_text().splitlines():
-        if line.startswith(key + ":"):
-            return line.partition("=")[2]
-    return ""
-
-
 def check_program(program, emulator, work):
     """Runs program once in the fresh directory work and checks its report."""
-    result = subprocess.run(
-        ["cmake", f"-DPROGRAM={program}", f"-DEMULATOR={emulator}", f"-DWORK_DIR={work}",
-         f"-DFIXTURE={FIXTURE}", "-P", str(ROOT / "cmake" / "CheckReport.cmake")],
-        capture_output=True, text=True)
+    result = check_report(PROGRAM=program, EMULATOR=emulator, WORK_DIR=work)
     if result.returncode != 0:
         raise Failure(f"the installed program does not give the fixture's report:\n"
                       f"{result.stdout}{result.stderr}")
@@ -140,7 +126,7 @@ def release(platform, preset, kind, version, outdir):
     build = ROOT / "build" / preset
     build.mkdir(parents=True, exist_ok=True)
     run_logged(["cmake", "--workflow", "--preset", preset], build / "release-workflow.log")
-    emulator = cache_entry(build, "LORTEST_PROGRAM_EMULATOR")
+    emulator = cache_entries(build).get("LORTEST_PROGRAM_EMULATOR", "")
     with tempfile.TemporaryDirectory(prefix=f"lortest-{platform}-") as temp:
         stage = Path(temp) / "stage"
         run_logged(["cmake", "--install", str(build), "--prefix", str(stage), "--strip"],

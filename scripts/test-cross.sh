@@ -13,19 +13,11 @@
 # Skips, with exit status 0, when a cross compiler or qemu cannot be had; under
 # CI=true that is a failure.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 processors=("$@")
 [ ${#processors[@]} -gt 0 ] || processors=(aarch64 s390x)
 
-# CI always runs these tests: there a missing tool is a failure, not a skip.
-skip() {
-  if [ -n "${CI:-}" ]; then
-    echo "test-cross: FAILED: $1" >&2
-    exit 1
-  fi
-  echo "test-cross: SKIPPED: $1" >&2
-  exit 0
-}
+skip() { skip_or_fail test-cross "$1"; }
 
 packages=(cmake ninja-build g++ libgtest-dev googletest qemu-user)
 for processor in "${processors[@]}"; do
@@ -66,18 +58,6 @@ for processor in "${processors[@]}"; do
   echo "test-cross: $processor: unit tests under qemu-$processor"
   ctest --preset "$processor" </dev/null
 
-  echo "test-cross: $processor: lortest"
-  work="$build/run"
-  rm -rf "$work"
-  mkdir -p "$work"
-  status=0
-  (cd "$work" && "$qemu" "$program" </dev/null >console.txt) || status=$?
-  if [ "$status" -ne 0 ]; then
-    echo "test-cross: FAILED: lortest exited with status $status under qemu-$processor" >&2
-    exit 1
-  fi
-  echo "test-cross: $processor: lortest exited with status 0 ($(wc -l <"$work/console.txt") console lines)"
-
-  echo "test-cross: $processor: end-to-end test of lortest under qemu-$processor"
-  LORTEST_RUNNER="$qemu" LORTEST_PROGRAM="$program" "$host/tests/end_to_end_test" </dev/null
+  check_program_run "test-cross: $processor" "$qemu" "$program" "$build/run" "$host" \
+    " under qemu-$processor"
 done

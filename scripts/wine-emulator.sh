@@ -7,13 +7,9 @@
 #
 # Usage: scripts/wine-emulator.sh PROGRAM.exe [ARGS...]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# The 64-bit loader and server of Debian's wine64, or whatever PATH offers.
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver64 || command -v wineserver || true)
+find_wine
 if [ -z "$wine" ] || [ -z "$wineserver" ]; then
   echo "wine-emulator: no Wine loader or server (Debian package wine64)" >&2
   exit 127

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "numerics/grid_problem.h"
+#include "tests/support/test_problems.h"
 
 namespace {
 
@@ -77,8 +78,7 @@ TEST_F(AssembledProblem, LeavesScalarsAndOperatorResultAlone) {
 }
 
 TEST(Assembly, SecondCallResetsASolvedGrid) {
-  problem.M = 50;
-  assembleProblem(problem);
+  testing_support::buildFixedProblem(problem);
   GridProblem first;
   std::memcpy(&first, &problem, sizeof problem);
   for (int k = 0; k < kGridPoints; ++k) {

@@ -9,27 +9,27 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 
-#include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "numerics/lane_layout.h"
 #include "numerics/line_relaxation.h"
 #include "platform/platform.h"
+#include "tests/support/test_problems.h"
 
 namespace {
+
+using testing_support::buildDecoupledProblem;
+using testing_support::buildFixedProblem;
+using testing_support::ProblemGenerator;
+using testing_support::ProblemKind;
+using testing_support::problemKindName;
 
 GridProblem original; // the problem before any solve
 GridProblem expected; // after the plain solve
 GridProblem actual;   // after the path's solve
 
 constexpr int kSweepLimit = 300; // generated problems need not converge
-
-void setFixedProblem(GridProblem& problem) {
-  setProblemParameters(problem);
-  assembleProblem(problem);
-}
 
 // First point where the two x arrays differ in their bits, or -1.
 int firstDifference(const GridProblem& a, const GridProblem& b) {
@@ -77,7 +77,7 @@ int tableSizeOf(SolverPath path) {
 }
 
 TEST(FastSolver, EveryPathGivesThePlainBitsOnTheFixedProblem) {
-  setFixedProblem(original);
+  buildFixedProblem(original);
   // The first line, the last, those between, and the pad lanes: the vector
   // kernels take the fixed problem's coefficients from their tables.
   EXPECT_EQ(lanes::classCount(original), 4);
@@ -104,7 +104,7 @@ TEST(FastSolver, PathListStartsWithScalarAndEndsWithTheFastest) {
   EXPECT_EQ(paths.path[0], SolverPath::Scalar);
   EXPECT_EQ(fastestSolverPath(), paths.path[paths.count - 1]);
   // Without AVX-512 and AVX2 a request for them still gives the plain bits (scalar).
-  setFixedProblem(original);
+  buildFixedProblem(original);
   original.precision = 1.0e-2F;
   ASSERT_TRUE(solvePlainAndClassify(0));
   for (const SolverPath path : {SolverPath::Scalar, SolverPath::Avx2, SolverPath::Avx512}) {
@@ -112,180 +112,6 @@ TEST(FastSolver, PathListStartsWithScalarAndEndsWithTheFastest) {
     expectSameSolve("any requested path", path);
   }
 }
-
-// Kinds of generated problems.
-enum class Kind {
-  Dominant,    // random couplings, diagonal outweighing them: converges
-  LateFlag,    // only the last lines move at first: flags set late in the sweep
-  OneSweep,    // precision so coarse that the first sweep passes
-  ZeroPivots,  // first diagonals and pivots of +0.0 and -0.0
-  SignedZeros, // zeros of both signs everywhere, few other values
-  NeverPasses, // negative precision: runs to the sweep limit
-  NotFinite,   // values that overflow to inf and NaN (traps off)
-  FewColumns,  // lines alike but for x: few classes, coefficients from the table
-};
-
-const char* kindName(Kind kind) {
-  switch (kind) {
-  case Kind::Dominant: return "dominant";
-  case Kind::LateFlag: return "late flag";
-  case Kind::OneSweep: return "one sweep";
-  case Kind::ZeroPivots: return "zero pivots";
-  case Kind::SignedZeros: return "signed zeros";
-  case Kind::NeverPasses: return "never passes";
-  case Kind::NotFinite: return "not finite";
-  case Kind::FewColumns: return "few columns";
-  }
-  return "?";
-}
-
-class Generator {
-public:
-  explicit Generator(std::uint64_t seed) : random_(seed) {}
-
-  int size(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-  double uniform(double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random_);
-  }
-  bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
-
-  // Fills `problem` with an n by m problem of the kind. Points past n*m get
-  // garbage that no solver may touch or read.
-  void fill(GridProblem& problem, Kind kind, int n, int m) {
-    for (int k = 0; k < kGridPoints; ++k) {
-      problem.diag[k] = problem.x[k] = problem.rhs[k] = problem.along[k] = problem.across[k] =
-          1.0e300;
-      problem.ax[k] = 0.0;
-    }
-    problem.N = n;
-    problem.M = m;
-    problem.NN = n * m;
-    problem.iterations = -7;
-    problem.alfa = static_cast<float>(uniform(0.6, 1.9));
-    problem.precision = static_cast<float>(std::pow(10.0, uniform(-7.0, -2.0)));
-
-    const double acrossScale = kind == Kind::LateFlag ? 1.0e-3 : 1.0;
-    for (int k = 0; k < n * m; ++k) {
-      problem.along[k] = uniform(-1.0, 1.0);
-      problem.across[k] = acrossScale * uniform(-1.0, 1.0);
-      problem.rhs[k] = uniform(-10.0, 10.0);
-      problem.x[k] = uniform(-1.0, 1.0);
-    }
-    // The couplings past the end of a line and past the last line are never
-    // used as couplings; leave some of them large.
-    for (int j = 0; j < m; ++j) {
-      if (chance(0.3)) problem.along[n * j + n - 1] = 1.0e200;
-    }
-    for (int i = 0; i < n; ++i) {
-      if (chance(0.3)) problem.across[n * (m - 1) + i] = -1.0e200;
-    }
-    // Diagonal outweighing the couplings of its row.
-    for (int k = 0; k < n * m; ++k) {
-      const int i = k % n;
-      const int j = k / n;
-      double weight = 0.0;
-      if (i > 0) weight += std::fabs(problem.along[k - 1]);
-      if (i < n - 1) weight += std::fabs(problem.along[k]);
-      if (j > 0) weight += std::fabs(problem.across[k - n]);
-      if (j < m - 1) weight += std::fabs(problem.across[k]);
-      problem.diag[k] = -(weight * uniform(1.05, 2.0) + 0.1);
-    }
-
-    switch (kind) {
-    case Kind::Dominant: break;
-    case Kind::LateFlag:
-      // Everything at its solution of zero but the last line, which has to
-      // move: the first sweeps see changes only there, and later sweeps see
-      // them fade line by line from the end.
-      problem.precision = static_cast<float>(std::pow(10.0, uniform(-6.0, -3.0)));
-      for (int k = 0; k < n * m; ++k) {
-        problem.x[k] = 0.0;
-        problem.rhs[k] = k >= n * (m - 1) ? uniform(-10.0, 10.0) : 0.0;
-      }
-      break;
-    case Kind::OneSweep: problem.precision = chance(0.5) ? 1.0e30F : INFINITY; break;
-    case Kind::ZeroPivots: placeZeroPivots(problem, n, m); break;
-    case Kind::SignedZeros:
-      for (int k = 0; k < n * m; ++k) {
-        problem.rhs[k] = chance(0.8) ? (chance(0.5) ? 0.0 : -0.0) : uniform(-1.0, 1.0);
-        problem.x[k] = chance(0.8) ? (chance(0.5) ? 0.0 : -0.0) : uniform(-1.0, 1.0);
-        if (chance(0.5)) problem.along[k] = chance(0.5) ? 0.0 : -0.0;
-        if (chance(0.5)) problem.across[k] = chance(0.5) ? 0.0 : -0.0;
-      }
-      if (chance(0.5)) placeZeroPivots(problem, n, m);
-      break;
-    case Kind::NeverPasses: problem.precision = -1.0F; break;
-    case Kind::FewColumns: repeatColumns(problem, n, m); break;
-    case Kind::NotFinite:
-      if (chance(0.5)) placeZeroPivots(problem, n, m);
-      for (int k = 0; k < n * m; ++k) {
-        if (chance(0.2)) problem.rhs[k] = 1.0e308 * uniform(-1.0, 1.0);
-        if (chance(0.1)) problem.diag[k] = 1.0e-300;
-        if (chance(0.05)) problem.x[k] = chance(0.5) ? INFINITY : NAN;
-      }
-      break;
-    }
-  }
-
-private:
-  // Every line a copy of one of one to four prototype lines, with couplings
-  // to the neighbour lines that depend on the position alone: the lines
-  // between the first and the last fall into as many classes as there are
-  // prototypes; x stays random. Sometimes with zero pivots in a prototype.
-  void repeatColumns(GridProblem& problem, int n, int m) {
-    const int prototypes = size(1, 4);
-    for (int j = 1; j < m; ++j) {
-      const int from = size(0, prototypes - 1); // line 0..prototypes-1 is the prototype
-      if (j < prototypes) continue;
-      for (int i = 0; i < n; ++i) {
-        const int k = n * j + i;
-        problem.diag[k] = problem.diag[n * from + i];
-        problem.along[k] = problem.along[n * from + i];
-        problem.rhs[k] = problem.rhs[n * from + i];
-      }
-    }
-    for (int k = n; k < n * m; ++k) problem.across[k] = problem.across[k % n];
-    // Diagonals of the prototypes outweighing their couplings.
-    for (int k = 0; k < n * m; ++k) {
-      const int i = k % n;
-      double weight = 2.0 * std::fabs(problem.across[i]);
-      if (i > 0) weight += std::fabs(problem.along[k - 1]);
-      if (i < n - 1) weight += std::fabs(problem.along[k]);
-      if (k < n * prototypes || k >= n) problem.diag[k] = -(weight * 1.5 + 0.1);
-    }
-    if (chance(0.3)) {
-      placeZeroPivots(problem, n, 1);
-      for (int k = n; k < n * m; ++k) {
-        problem.diag[k] = problem.diag[k % n];
-        problem.along[k] = problem.along[k % n];
-      }
-    }
-  }
-
-  // Zero first diagonals of both signs, and mid-line pivots that come out as
-  // exactly +0.0 (diag equal to the product subtracted from it) or -0.0.
-  void placeZeroPivots(GridProblem& problem, int n, int m) {
-    for (int j = 0; j < m; ++j) {
-      const int start = n * j;
-      if (chance(0.3)) problem.diag[start] = chance(0.5) ? 0.0 : -0.0;
-      double ratio = problem.diag[start] == 0.0 ? 0.0 : problem.along[start] / problem.diag[start];
-      for (int i = 1; i < n; ++i) {
-        const int k = start + i;
-        if (chance(0.1)) {
-          problem.diag[k] = problem.along[k - 1] * ratio; // pivot +0.0
-        } else if (chance(0.05)) {
-          problem.diag[k] = -0.0; // pivot -0.0 with along(k-1) = +0.0 and ratio >= 0
-          problem.along[k - 1] = 0.0;
-          if (std::signbit(ratio)) problem.along[k - 1] = -0.0;
-        }
-        const double pivot = problem.diag[k] - problem.along[k - 1] * ratio;
-        ratio = pivot == 0.0 ? 0.0 : problem.along[k] / pivot;
-      }
-    }
-  }
-
-  std::mt19937_64 random_;
-};
 
 struct Tally {
   int trapped = 0;    // cases run with the traps on
@@ -309,25 +135,29 @@ void checkEveryPath(const std::string& what, int sweepLimit, Tally& tally) {
   }
 }
 
-std::string describe(Kind kind, int n, int m, int index) {
-  return std::string(kindName(kind)) + " problem #" + std::to_string(index) +
+std::string describe(ProblemKind kind, int n, int m, int index) {
+  return std::string(problemKindName(kind)) + " problem #" + std::to_string(index) +
          ", N=" + std::to_string(n) + " M=" + std::to_string(m);
 }
 
 TEST(FastSolver, EveryPathGivesThePlainBitsOnGeneratedProblems) {
-  Generator generator(0x5EED0007ULL);
-  const Kind kinds[] = {Kind::Dominant,    Kind::LateFlag,    Kind::OneSweep,  Kind::ZeroPivots,
-                        Kind::SignedZeros, Kind::NeverPasses, Kind::NotFinite, Kind::FewColumns};
+  ProblemGenerator generator(0x5EED0007ULL);
+  const ProblemKind kinds[] = {ProblemKind::Dominant,    ProblemKind::LateFlag,
+                               ProblemKind::OneSweep,    ProblemKind::ZeroPivots,
+                               ProblemKind::SignedZeros, ProblemKind::NeverPasses,
+                               ProblemKind::NotFinite,   ProblemKind::FewColumns};
   Tally sources; // which coefficient source each path took, over all kinds
   // Edge sizes first, then random ones.
   const int edgeSizes[][2] = {{1, 1},  {1, 2},  {2, 1},  {1, 50},  {50, 1},  {2, 2},  {3, 3},
                               {50, 2}, {50, 3}, {7, 49}, {49, 48}, {50, 50}, {40, 62}};
-  for (const Kind kind : kinds) {
+  for (const ProblemKind kind : kinds) {
     Tally tally;
     int index = 0;
     // Non-finite values spread through the couplings: compare them after a
     // few sweeps, before everything is NaN.
-    auto limit = [&] { return kind == Kind::NotFinite ? generator.size(1, 4) : kSweepLimit; };
+    auto limit = [&] {
+      return kind == ProblemKind::NotFinite ? generator.size(1, 4) : kSweepLimit;
+    };
     for (const auto& size : edgeSizes) {
       generator.fill(original, kind, size[0], size[1]);
       checkEveryPath(describe(kind, size[0], size[1], index++), limit(), tally);
@@ -339,8 +169,8 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnGeneratedProblems) {
       checkEveryPath(describe(kind, n, m, index++), limit(), tally);
     }
     // The comparison with the traps on is the point of all but the last kind.
-    if (kind != Kind::NotFinite) {
-      EXPECT_GT(tally.trapped, tally.untrapped) << kindName(kind);
+    if (kind != ProblemKind::NotFinite) {
+      EXPECT_GT(tally.trapped, tally.untrapped) << problemKindName(kind);
     } else {
       EXPECT_GT(tally.untrapped, 0);
     }
@@ -364,28 +194,15 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnGeneratedProblems) {
 // Problems built by hand for what random ones hardly meet.
 struct HandCase {
   const char* name;
-  int n;
-  int m;
   int sweepLimit;
   void (*build)(GridProblem& problem);
 };
 
-// Decoupled points, diag 1, x 0 and alfa 1: a point's change is its rhs.
-void decoupled(GridProblem& problem, int n, int m) {
-  std::memset(&problem, 0, sizeof problem);
-  problem.N = n;
-  problem.M = m;
-  problem.NN = n * m;
-  problem.alfa = 1.0F;
-  problem.precision = 1.0e30F;
-  for (int k = 0; k < n * m; ++k) problem.diag[k] = 1.0;
-}
-
 const HandCase kHandCases[] = {
     // One change exactly equal to precision passes the test: one sweep.
-    {"change equal to precision", 2, 3, 0,
+    {"change equal to precision", 0,
      [](GridProblem& problem) {
-       decoupled(problem, 2, 3);
+       buildDecoupledProblem(problem, 2, 3);
        problem.precision = 0.25F;
        problem.rhs[3] = 0.25;
      }},
@@ -393,9 +210,9 @@ const HandCase kHandCases[] = {
     // The plain solver renews line 2 before line 3 reads it; a step that
     // eliminates line 1 while lane 1 (line 3) idles must not multiply the
     // 1e308 by line 3's coupling, which would overflow.
-    {"idle lane next to a huge value", 1, 4, 0,
+    {"idle lane next to a huge value", 0,
      [](GridProblem& problem) {
-       decoupled(problem, 1, 4);
+       buildDecoupledProblem(problem, 1, 4);
        problem.precision = INFINITY;
        problem.x[1] = 1.0e308;
        problem.across[0] = 1.0e-10;
@@ -406,9 +223,9 @@ const HandCase kHandCases[] = {
     // to line 3. No line reads it afterwards, so the plain solver never
     // multiplies it by line 1's coupling; an idle lane 0 (line 1) in the step
     // of line 3 must not either.
-    {"idle lane below a renewed huge value", 1, 3, 0,
+    {"idle lane below a renewed huge value", 0,
      [](GridProblem& problem) {
-       decoupled(problem, 1, 3);
+       buildDecoupledProblem(problem, 1, 3);
        problem.precision = INFINITY;
        problem.rhs[1] = 1.0e308;
        problem.across[0] = 10.0;
@@ -417,9 +234,9 @@ const HandCase kHandCases[] = {
     // Line 3's huge right-hand side is cancelled by line 2's value in the
     // plain solver before the division by a tiny diagonal; an idle lane 1
     // (line 3) in the step of line 1 must not divide it alone.
-    {"idle lane with a huge right-hand side", 1, 3, 0,
+    {"idle lane with a huge right-hand side", 0,
      [](GridProblem& problem) {
-       decoupled(problem, 1, 3);
+       buildDecoupledProblem(problem, 1, 3);
        problem.precision = INFINITY;
        problem.rhs[1] = 1.0e300;
        problem.across[1] = 1.0;
@@ -428,9 +245,9 @@ const HandCase kHandCases[] = {
      }},
     // Line 3 starts at its solution 1.5e308 with alfa 1.7: relaxed in place
     // it stays, but relaxed toward zero as an idle lane it would overflow.
-    {"idle lane relaxing a huge value", 1, 3, 0,
+    {"idle lane relaxing a huge value", 0,
      [](GridProblem& problem) {
-       decoupled(problem, 1, 3);
+       buildDecoupledProblem(problem, 1, 3);
        problem.precision = INFINITY;
        problem.alfa = 1.7F;
        problem.x[2] = 1.5e308;
@@ -440,9 +257,9 @@ const HandCase kHandCases[] = {
     // line 1 never divides there, so the NaN stays in its point and line 1
     // stays finite. Line 2 is the last line: nothing past it may carry the
     // NaN back either.
-    {"NaN beside a zero pivot", 3, 2, 3,
+    {"NaN beside a zero pivot", 3,
      [](GridProblem& problem) {
-       decoupled(problem, 3, 2);
+       buildDecoupledProblem(problem, 3, 2);
        problem.precision = 1.0e-6F;
        problem.alfa = 1.5F;
        problem.diag[0] = 1.0;
@@ -457,9 +274,9 @@ const HandCase kHandCases[] = {
      }},
     // The same in the last of three lines, whose middle line has the zero
     // pivot.
-    {"NaN in the last line", 3, 3, 3,
+    {"NaN in the last line", 3,
      [](GridProblem& problem) {
-       decoupled(problem, 3, 3);
+       buildDecoupledProblem(problem, 3, 3);
        problem.precision = 1.0e-6F;
        problem.diag[3] = 1.0;
        problem.along[3] = 1.0;

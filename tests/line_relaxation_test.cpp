@@ -3,29 +3,21 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
 #include "platform/platform.h"
+#include "tests/support/test_problems.h"
 
 namespace {
 
 GridProblem problem;
 
-void fixedProblem() {
-  setProblemParameters(problem);
-  assembleProblem(problem);
-}
+void fixedProblem() { testing_support::buildFixedProblem(problem); }
 
 // A problem of one or more lines built by hand; arrays zeroed.
 void smallProblem(int n, int m, float alfa, float precision) {
-  std::memset(&problem, 0, sizeof problem);
-  problem.N = n;
-  problem.M = m;
-  problem.NN = n * m;
-  problem.alfa = alfa;
-  problem.precision = precision;
+  testing_support::buildZeroedProblem(problem, n, m, alfa, precision);
 }
 
 // Runs the solve with the run's floating-point traps on, so that a division

@@ -130,33 +130,41 @@ TEST(FormattedRecords, RestartIndexSkipsTheLeadingItems) {
                records({"< 1.0 2.0>", " 3.0 4.0>", " 5.0"}));
 }
 
-TEST(FormattedRecords, RecordOverflowEndsTheRunWithNothingOfTheField) {
-  static constexpr FormatItem list[] = {FormatItem::fixed(200, 0, 2), FormatItem::end(0)};
-  expectOutput(
-      runWrites([] {
-        writeRecord(6, "before");
-        const double values[] = {1.0, 2.0};
-        writeFormatted(6, list, values);
-      }),
-      records({"before", "*ERR* FM-01 record longer than 256 characters: formatted record"}), 1);
-}
-
-TEST(FormattedRecords, LiteralOverflowEndsTheRun) {
+// Failures found while walking a format list end the run after the records
+// handed over before them, with nothing of the failing item: a field or a
+// literal past column 256 (FM-01), numbers for a list without fields (FM-02).
+TEST(FormattedRecords, WalkFailuresEndTheRun) {
+  static constexpr FormatItem wideField[] = {FormatItem::fixed(200, 0, 2), FormatItem::end(0)};
   static const std::string wide(200, 'w');
-  static const FormatItem list[] = {FormatItem::literal(wide), FormatItem::literal(wide),
-                                    FormatItem::end(0)};
-  expectOutput(runWrites([] { writeFormatted(6, list, {}); }),
-               records({"*ERR* FM-01 record longer than 256 characters: formatted record"}), 1);
-}
-
-TEST(FormattedRecords, NumbersForAListWithoutFieldsAreAFormatError) {
-  static constexpr FormatItem list[] = {FormatItem::literal("text"), FormatItem::recordBreak(),
-                                        FormatItem::end(0)};
-  expectOutput(runWrites([] {
-                 const double values[] = {1.0};
-                 writeFormatted(6, list, values);
-               }),
-               records({"text", "*ERR* FM-02 format list without fields given numbers"}), 1);
+  static const FormatItem wideLiterals[] = {FormatItem::literal(wide), FormatItem::literal(wide),
+                                            FormatItem::end(0)};
+  static constexpr FormatItem noFields[] = {FormatItem::literal("text"), FormatItem::recordBreak(),
+                                            FormatItem::end(0)};
+  const std::string overflow = "*ERR* FM-01 record longer than 256 characters: formatted record";
+  const struct {
+    const char* name;
+    void (*writes)();
+    std::string output;
+  } cases[] = {
+      {"field overflow",
+       [] {
+         writeRecord(6, "before");
+         const double values[] = {1.0, 2.0};
+         writeFormatted(6, wideField, values);
+       },
+       records({"before", overflow})},
+      {"literal overflow", [] { writeFormatted(6, wideLiterals, {}); }, records({overflow})},
+      {"numbers without fields",
+       [] {
+         const double values[] = {1.0};
+         writeFormatted(6, noFields, values);
+       },
+       records({"text", "*ERR* FM-02 format list without fields given numbers"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectOutput(runWrites(c.writes), c.output, 1);
+  }
 }
 
 // A record may fill all 256 characters, whether a field or a literal ends it;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_problems.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ std::vector<std::string> fixtureRecords() {
 }
 
 TEST(ReportFixture, FollowsTheRulesAndTheSolve) {
-  setProblemParameters(problem);
-  assembleProblem(problem);
+  testing_support::buildFixedProblem(problem);
   solveLineRelaxationPlain(problem);
   applyOperator(problem);
   const double errorSum = sumSquaredResidual(problem);

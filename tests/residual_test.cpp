@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "numerics/grid_problem.h"
 #include "numerics/residual.h"
+#include "tests/support/test_problems.h"
 
 namespace {
 
@@ -12,22 +12,15 @@ GridProblem problem;
 
 int indexOf(int i, int j) { return i + kLineLength * (j - 1) - 1; }
 
-void assembleFixed() {
-  problem.N = 50;
-  problem.M = 50;
-  problem.NN = 2500;
-  assembleProblem(problem);
-}
-
 TEST(Residual, ZeroSolutionLeavesOnlyTheCornerTerms) {
-  assembleFixed();
+  testing_support::buildFixedProblem(problem);
   applyOperator(problem);
   for (int k = 0; k < kGridPoints; ++k) ASSERT_EQ(problem.ax[k], 0.0) << k;
   EXPECT_EQ(sumSquaredResidual(problem), 4800.0); // 60^2 + 3 * 20^2
 }
 
 TEST(Residual, ConstantTenBalancesEveryRowButTheCorners) {
-  assembleFixed();
+  testing_support::buildFixedProblem(problem);
   for (double& v : problem.x) v = 10.0;
   applyOperator(problem);
   for (int j = 1; j <= 50; ++j) {
@@ -43,10 +36,7 @@ TEST(Residual, ConstantTenBalancesEveryRowButTheCorners) {
 // of two, so each present term shows as its own bit in ax. Terms present must
 // be exactly the neighbours that exist.
 TEST(Operator, TakesExactlyThePresentNeighbours) {
-  std::memset(&problem, 0, sizeof problem);
-  problem.N = 3;
-  problem.M = 3;
-  problem.NN = 9;
+  testing_support::buildZeroedProblem(problem, 3, 3);
   for (int k = 0; k < 9; ++k) {
     problem.x[k] = std::ldexp(1.0, 4 * k); // 1, 16, 256, ...
     problem.diag[k] = 1.0;
@@ -72,10 +62,7 @@ TEST(Operator, TakesExactlyThePresentNeighbours) {
 // Terms of very different size: the running sum rounds after every addition,
 // in the order across-before, along-before, diagonal, along-after, across-after.
 TEST(Operator, AddsTermsInTheWrittenOrder) {
-  std::memset(&problem, 0, sizeof problem);
-  problem.N = 3;
-  problem.M = 3;
-  problem.NN = 9;
+  testing_support::buildZeroedProblem(problem, 3, 3);
   for (int k = 0; k < 9; ++k) {
     problem.diag[k] = 1.0;
     problem.along[k] = 1.0;
@@ -93,10 +80,7 @@ TEST(Operator, AddsTermsInTheWrittenOrder) {
 }
 
 TEST(Operator, SingleLineTakesNoLineAfter) {
-  std::memset(&problem, 0, sizeof problem);
-  problem.N = 4;
-  problem.M = 1;
-  problem.NN = 4;
+  testing_support::buildZeroedProblem(problem, 4, 1);
   for (int k = 0; k < 8; ++k) {
     problem.x[k] = 1.0;
     problem.diag[k] = -2.0;
@@ -113,10 +97,7 @@ TEST(Operator, SingleLineTakesNoLineAfter) {
 }
 
 TEST(Residual, SumsLineByLineAndIsNeverNegative) {
-  std::memset(&problem, 0, sizeof problem);
-  problem.N = 2;
-  problem.M = 2;
-  problem.NN = 4;
+  testing_support::buildZeroedProblem(problem, 2, 2);
   // Grid indices with the fixed line length: (1,1)=0, (2,1)=1, (1,2)=50, (2,2)=51.
   problem.rhs[0] = 1.0e8; // d^2 = 1e16
   problem.rhs[1] = 1.0;   // lost against 1e16

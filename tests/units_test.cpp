@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <ios>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "report/units.h"
@@ -37,6 +39,23 @@ protected:
   ChildResult run(const std::function<void()>& body) const { return runInChild(body, options()); }
   ChildResult run(const std::function<void()>& body, const ChildOptions& o) const {
     return runInChild(body, o);
+  }
+  // The program's use of the units in small, under the given environment:
+  // the banner, "to file" to unit 8 connected to "TEST.REZ" and closed, "to
+  // six" to unit 6, and the normal end.
+  ChildResult runRedirectable(const std::vector<std::pair<std::string, std::string>>& env) const {
+    ChildOptions o = options();
+    o.env = env;
+    return run(
+        [] {
+          writeRecord(defaultUnit, "banner");
+          openUnit(8, "TEST.REZ");
+          writeRecord(8, "to file");
+          closeUnit(8);
+          writeRecord(kConsoleUnit, "to six");
+          endRun();
+        },
+        o);
   }
 };
 
@@ -171,18 +190,7 @@ TEST_F(Units, ReadOnlyMeansNoWriteBitForAnyone) {
 
 TEST_F(Units, EnvironmentRenamesFilesAndRedirectsUnitSix) {
   for (const char* name : {"TEST.REZ", "test.rez", "Test.Rez"}) {
-    ChildOptions o = options();
-    o.env = {{name, "other.txt"}, {"6", "console.txt"}};
-    const ChildResult r = run(
-        [] {
-          writeRecord(defaultUnit, "banner");
-          openUnit(8, "TEST.REZ");
-          writeRecord(8, "to file");
-          closeUnit(8);
-          writeRecord(kConsoleUnit, "to six");
-          endRun();
-        },
-        o);
+    const ChildResult r = runRedirectable({{name, "other.txt"}, {"6", "console.txt"}});
     expectNormalEnd(r);
     EXPECT_EQ(r.output, "banner\r\n") << name;
     EXPECT_EQ(readFile(dir.file("other.txt")), "to file\r\n") << name;
@@ -199,18 +207,7 @@ TEST_F(Units, EnvironmentNamesMatchWhole) {
       {"test.rezx", "y.txt"}, {"TEST.RE", "z.txt"}, {"6 ", "blank.txt"},
   };
   for (const auto& decoy : decoys) {
-    ChildOptions o = options();
-    o.env = {decoy};
-    const ChildResult r = run(
-        [] {
-          writeRecord(defaultUnit, "banner");
-          openUnit(8, "TEST.REZ");
-          writeRecord(8, "to file");
-          closeUnit(8);
-          writeRecord(kConsoleUnit, "to six");
-          endRun();
-        },
-        o);
+    const ChildResult r = runRedirectable({decoy});
     expectNormalEnd(r);
     EXPECT_EQ(r.output, "banner\r\nto six\r\n") << decoy.first;
     EXPECT_EQ(readFile(dir.file("TEST.REZ")), "to file\r\n") << decoy.first;

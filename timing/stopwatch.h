@@ -50,5 +50,7 @@ void stopStopwatch(double& seconds);
 
 // Writes " TIMER = ", elapsed in F15.2, " SEC" as one record to unit. A unit
 // outside 1..99 is replaced by 6, the console unit, also in the caller's
-// variable. Reads no clock.
+// variable, so that the variable names the unit that took the record and a
+// caller that writes on through it follows the record to the console. Reads
+// no clock.
 void reportElapsed(std::int32_t& unit);

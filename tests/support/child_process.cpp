@@ -39,8 +39,10 @@ bool changeDirectory(const std::string& path) {
   return true;
 }
 
-// Sets up the child's directory, environment, limits and standard output.
-// Returns the descriptor to become standard output.
+// Sets up the child's directory, environment, limits and standard output
+// (pipeWrite, a file or /dev/full, as options.output says). Ends the child
+// with status 120 when it cannot change to its directory, 121 when it cannot
+// set up standard output.
 void prepareChild(const ChildOptions& options, int pipeWrite) {
   if (!options.workDir.empty() && !changeDirectory(options.workDir)) _exit(120);
   std::vector<std::pair<std::string, std::string>> kept;

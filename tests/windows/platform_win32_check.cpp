@@ -1,7 +1,8 @@
 // Checks of the Windows backend of the platform layer, run under Windows or
-// Wine by scripts/test-windows.sh. GoogleTest is not built for MinGW, so this
-// is a plain program: one line per check, then "N passed, N failed", and exit
-// status 0 only when every check passed.
+// Wine by scripts/test-windows.sh. Every Windows build makes it, also one
+// without the tests and so without GoogleTest, so this is a plain program:
+// one line per check, then "N passed, N failed", and exit status 0 only when
+// every check passed.
 //
 // The checks that need a process of their own (what standard output is, a
 // trapped fault that ends the process) start this program again with one
