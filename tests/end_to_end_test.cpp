@@ -292,21 +292,32 @@ TEST_F(EndToEnd, FileNamedWithControlBytesIsWrittenByItsRealName) {
   EXPECT_EQ(expectReport(readFile(dir.file(kControlName))), expectReport(readFile(resultFile())));
 }
 
-// Standard output a disk file, so the banner waits in the console buffer;
-// the console copy that "6" sends to a file meets a size limit when it is
-// written out at the normal end. The failure line comes after the banner.
-TEST_F(EndToEnd, FailureWhileClosingAtTheEndComesAfterTheBanner) {
+// The console copy that "6" sends to a file is written out only when the run
+// ends; a size limit that strikes it then still gives the failure line and
+// exit status 1. With standard output a disk file the banner waits in the
+// console buffer, and the failure line must still come after it.
+TEST_F(EndToEnd, FailureWritingOutTheConsoleCopyAtTheEndComesLastWithStatusOne) {
   if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "file-size limits are POSIX's";
-  ChildOptions o = optionsIn(dir);
-  o.output = Output::diskFile;
-  o.env = {{"TEST.REZ", "/dev/null"}, {"6", "console.txt"}};
-  o.fileSizeLimit = 400; // more than the banner and the first record, less than the report
-  const ChildResult r = runProgram(o);
-  ASSERT_TRUE(r.exited) << "signal " << r.signal;
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: " + dir.file("console.txt") +
-                          ": File too large\r\n");
-  EXPECT_EQ(readFile(dir.file("console.txt")), expectedReport().substr(0, 400));
+  const struct {
+    Output output;  // standard output
+    long sizeLimit; // bytes; less than the report
+  } cases[] = {
+      {Output::pipe, 100}, {Output::diskFile, 400}, // more than the banner and the first record
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    ChildOptions o = optionsIn(here);
+    o.output = c.output;
+    o.env = {{"TEST.REZ", "/dev/null"}, {"6", "console.txt"}};
+    o.fileSizeLimit = c.sizeLimit;
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1) << c.sizeLimit;
+    EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: " + here.file("console.txt") +
+                            ": File too large\r\n");
+    EXPECT_EQ(readFile(here.file("console.txt")),
+              expectedReport().substr(0, static_cast<std::size_t>(c.sizeLimit)));
+  }
 }
 
 // A directory inside base whose absolute path (over 5,000 characters) is
@@ -390,22 +401,6 @@ TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
   EXPECT_EQ(r.output,
             kBanner + "*ERR* WR-01 write failed: " + resultFile() + ": File too large\r\n");
   EXPECT_EQ(readFile(resultFile()), expectedReport().substr(0, 100));
-}
-
-// The console copy sent to a file by the variable "6" is written out only
-// when the run ends; a size limit that strikes it then still gives the
-// failure line and exit status 1.
-TEST_F(EndToEnd, FailureWritingOutTheConsoleCopyAtTheEndExitsWithStatusOne) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "/dev/null is a Linux device";
-  ChildOptions o = optionsIn(dir);
-  o.env = {{"TEST.REZ", "/dev/null"}, {"6", "console.txt"}};
-  o.fileSizeLimit = 100;
-  const ChildResult r = runProgram(o);
-  ASSERT_TRUE(r.exited) << "signal " << r.signal;
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: " + dir.file("console.txt") +
-                          ": File too large\r\n");
-  EXPECT_EQ(readFile(dir.file("console.txt")), expectedReport().substr(0, 100));
 }
 
 // On a pipe the console is unbuffered: the banner can be read there before
