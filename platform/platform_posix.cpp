@@ -10,16 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define LORTEST_X86 1
-#else
-#include <fenv.h>
-#endif
-
+#include "platform/fault_ending.h"
 #include "platform/platform.h"
-#ifdef LORTEST_X86
-#include "platform/x86_fp_control.h"
-#endif
 
 extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_SOURCE declares it
 
@@ -28,14 +20,6 @@ namespace {
 
 FaultHandler faultHandler = nullptr; // where a trapped fault goes
 char** environmentCopy = nullptr;    // the environment as read at start, NULL-terminated
-
-// How the three floating-point faults are found.
-enum class FaultDetection {
-  off,   // not at all: the traps are disabled
-  traps, // the processor traps at the faulting operation
-  flags, // checkFloatingPointFlags reads the sticky flags
-};
-FaultDetection faultDetection = FaultDetection::off;
 
 // The XSI and the GNU strerror_r differ in their result; both are covered.
 [[maybe_unused]] const char* reasonText(int result, const char* buffer) {
@@ -147,92 +131,11 @@ void copyEnvironment() {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Hands a fault found by its flag to the handler, which ends the process;
-// ends it here when there is no handler.
-[[noreturn]] void endOnFault(FloatingPointFault fault) {
-  if (faultHandler != nullptr) faultHandler(fault);
-  _exit(1);
-}
-
-// The three faults whose sticky flags are raised.
-struct RaisedFaults {
-  bool divisionByZero = false;
-  bool overflow = false;
-  bool invalidOperation = false;
-};
-
-#ifdef LORTEST_X86
-
-RaisedFaults raisedFaults() {
-  const unsigned int flags = x86::raisedFlags();
-  return {(flags & x86::kDivideByZero) != 0, (flags & x86::kOverflow) != 0,
-          (flags & x86::kInvalid) != 0};
-}
-
-void clearFlags() { x86::clearFlags(); }
-
-bool trapsEnabled() { return x86::trapsEnabled(); }
-
-#else
-
-RaisedFaults raisedFaults() {
-  const int flags = fetestexcept(FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
-  return {(flags & FE_DIVBYZERO) != 0, (flags & FE_OVERFLOW) != 0, (flags & FE_INVALID) != 0};
-}
-
-void clearFlags() { feclearexcept(FE_ALL_EXCEPT); }
-
-// feenableexcept may report success where the processor ignores the enable
-// bits; what the control register holds afterwards is the answer.
-bool trapsEnabled() {
-  const int traps = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
-  return (fegetexcept() & traps) == traps;
-}
-
-#endif
-
-void setTrapsAndRounding(bool enabled) {
-#ifdef LORTEST_X86
-  x86::setTrapsAndRounding(enabled);
-#else
-  fesetround(FE_TONEAREST);
-  feclearexcept(FE_ALL_EXCEPT);
-  if (enabled) {
-    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  } else {
-    fedisableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  }
-#endif
-}
-
 } // namespace
 
-void setFloatingPointTraps(bool enabled) {
-  setTrapsAndRounding(enabled);
-  if (!enabled) {
-    faultDetection = FaultDetection::off;
-  } else {
-    faultDetection = trapsEnabled() ? FaultDetection::traps : FaultDetection::flags;
-  }
-}
-
-void useFloatingPointFlags() {
-  setTrapsAndRounding(false);
-  faultDetection = FaultDetection::flags;
-}
-
-bool floatingPointTrapsDelivered() { return faultDetection == FaultDetection::traps; }
-
-void checkFloatingPointFlags() {
-  if (faultDetection != FaultDetection::flags) return;
-  const RaisedFaults raised = raisedFaults();
-  clearFlags();
-  if (!raised.divisionByZero && !raised.overflow && !raised.invalidOperation) return;
-  // The handler runs with nothing left to find.
-  faultDetection = FaultDetection::off;
-  if (raised.divisionByZero) endOnFault(FloatingPointFault::DivisionByZero);
-  if (raised.overflow) endOnFault(FloatingPointFault::Overflow);
-  endOnFault(FloatingPointFault::InvalidOperation);
+[[noreturn]] void internal::endOnFault(FloatingPointFault fault) {
+  if (faultHandler != nullptr) faultHandler(fault);
+  _exit(1);
 }
 
 void initialize(FaultHandler onFault) {

@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 
+#include "platform/fault_ending.h"
 #include "platform/platform.h"
 #include "platform/x86_fp_control.h"
 
@@ -17,14 +18,6 @@ namespace {
 
 FaultHandler faultHandler = nullptr;    // where a trapped fault goes
 const char* environmentBlock = nullptr; // "NAME=value\0...\0\0" as read at start
-
-// How the three floating-point faults are found.
-enum class FaultDetection {
-  off,   // not at all: the traps are disabled
-  traps, // the processor traps at the faulting operation
-  flags, // checkFloatingPointFlags reads the sticky flags
-};
-FaultDetection faultDetection = FaultDetection::off;
 
 // Largest byte count handed to one WriteFile call.
 constexpr std::size_t kLargestWrite = 0x40000000u;
@@ -125,35 +118,7 @@ bool hasWildcard(const char* path) {
 
 } // namespace
 
-void setFloatingPointTraps(bool enabled) {
-  x86::setTrapsAndRounding(enabled);
-  if (!enabled) {
-    faultDetection = FaultDetection::off;
-  } else {
-    faultDetection = x86::trapsEnabled() ? FaultDetection::traps : FaultDetection::flags;
-  }
-}
-
-void useFloatingPointFlags() {
-  x86::setTrapsAndRounding(false);
-  faultDetection = FaultDetection::flags;
-}
-
-bool floatingPointTrapsDelivered() { return faultDetection == FaultDetection::traps; }
-
-void checkFloatingPointFlags() {
-  if (faultDetection != FaultDetection::flags) return;
-  const unsigned int raised = x86::raisedFlags() & x86::kTrapped;
-  x86::clearFlags();
-  if (raised == 0) return;
-  // The handler runs with nothing left to find.
-  faultDetection = FaultDetection::off;
-  FloatingPointFault fault = FloatingPointFault::InvalidOperation;
-  if ((raised & x86::kDivideByZero) != 0) {
-    fault = FloatingPointFault::DivisionByZero;
-  } else if ((raised & x86::kOverflow) != 0) {
-    fault = FloatingPointFault::Overflow;
-  }
+[[noreturn]] void internal::endOnFault(FloatingPointFault fault) {
   if (faultHandler != nullptr) faultHandler(fault);
   ExitProcess(1);
 }
