@@ -35,6 +35,11 @@ void check(bool ok, const char* what, const char* detail = "") {
 constexpr int kStdoutIsDisk = 10;
 constexpr int kStdoutIsNotDisk = 11;
 constexpr int kFaultBase = 20; // + the fault's number
+
+// The exit status of a child whose fault reached the handler.
+constexpr int exitStatusFor(platform::FloatingPointFault fault) {
+  return kFaultBase + static_cast<int>(fault);
+}
 constexpr int kHandlerRetrapped = 30;
 constexpr int kNoTrap = 31;
 
@@ -64,7 +69,7 @@ void onFault(platform::FloatingPointFault fault) {
   const int length =
       std::snprintf(text, sizeof text, "fault handler reached, exception %08lX\r\n", exceptionSeen);
   platform::writeStandardOutput(text, static_cast<std::size_t>(length));
-  platform::exitProcess(kFaultBase + static_cast<int>(fault));
+  platform::exitProcess(exitStatusFor(fault));
 }
 
 int faultPart(const char* which) {
@@ -378,28 +383,26 @@ void checkFaults() {
     const char* what;
   };
   const Case cases[] = {
-      {"divide", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
+      {"divide", exitStatusFor(platform::FloatingPointFault::DivisionByZero),
        "a double division by zero reaches the handler as DivisionByZero"},
-      {"overflow", kFaultBase + static_cast<int>(platform::FloatingPointFault::Overflow),
+      {"overflow", exitStatusFor(platform::FloatingPointFault::Overflow),
        "a double overflow reaches the handler as Overflow"},
-      {"invalid", kFaultBase + static_cast<int>(platform::FloatingPointFault::InvalidOperation),
+      {"invalid", exitStatusFor(platform::FloatingPointFault::InvalidOperation),
        "0/0 reaches the handler as InvalidOperation"},
-      {"integer", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
+      {"integer", exitStatusFor(platform::FloatingPointFault::DivisionByZero),
        "an integer division by zero reaches the handler as DivisionByZero"},
-      {"x87divide", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
+      {"x87divide", exitStatusFor(platform::FloatingPointFault::DivisionByZero),
        "an x87 division by zero reaches the handler as DivisionByZero"},
-      {"sse-divide", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
+      {"sse-divide", exitStatusFor(platform::FloatingPointFault::DivisionByZero),
        "STATUS_FLOAT_MULTIPLE_TRAPS with the divide flag is DivisionByZero"},
-      {"sse-overflow", kFaultBase + static_cast<int>(platform::FloatingPointFault::Overflow),
+      {"sse-overflow", exitStatusFor(platform::FloatingPointFault::Overflow),
        "STATUS_FLOAT_MULTIPLE_TRAPS with the overflow flag is Overflow"},
       {"masked", kNoTrap, "with the traps disabled a division by zero does not trap"},
-      {"flags-divide", kFaultBase + static_cast<int>(platform::FloatingPointFault::DivisionByZero),
+      {"flags-divide", exitStatusFor(platform::FloatingPointFault::DivisionByZero),
        "on the flag path a division by zero is found by the check"},
-      {"flags-overflow-invalid",
-       kFaultBase + static_cast<int>(platform::FloatingPointFault::Overflow),
+      {"flags-overflow-invalid", exitStatusFor(platform::FloatingPointFault::Overflow),
        "on the flag path overflow and invalid together report the overflow"},
-      {"flags-x87invalid",
-       kFaultBase + static_cast<int>(platform::FloatingPointFault::InvalidOperation),
+      {"flags-x87invalid", exitStatusFor(platform::FloatingPointFault::InvalidOperation),
        "on the flag path an x87 invalid operation is found by the check"},
       {"flags-underflow", kNoTrap, "on the flag path underflow and inexact are no fault"},
   };
