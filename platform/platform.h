@@ -97,6 +97,11 @@ void checkFloatingPointFlags();
 // Current local time of day, with milliseconds.
 LocalTime localTime();
 
+// Nanoseconds on a clock that never goes back and ignores changes of the
+// system time and the time zone, from an arbitrary fixed origin; only the
+// difference of two readings means anything. Signal safe.
+std::int64_t monotonicNanoseconds();
+
 // True when standard output is a disk file; false for a console, a pipe or a
 // device. Asked once by the caller.
 bool standardOutputIsDiskFile();

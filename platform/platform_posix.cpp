@@ -169,6 +169,12 @@ LocalTime localTime() {
   return result;
 }
 
+std::int64_t monotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 bool standardOutputIsDiskFile() {
   struct stat info {};
   if (fstat(STDOUT_FILENO, &info) != 0) return false;

@@ -149,6 +149,17 @@ LocalTime localTime() {
   return result;
 }
 
+std::int64_t monotonicNanoseconds() {
+  static LARGE_INTEGER frequency{}; // counts per second, read once
+  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  // Whole seconds and the remainder apart, so that the product cannot overflow.
+  const std::int64_t seconds = now.QuadPart / frequency.QuadPart;
+  const std::int64_t rest = now.QuadPart % frequency.QuadPart;
+  return seconds * 1000000000 + rest * 1000000000 / frequency.QuadPart;
+}
+
 bool standardOutputIsDiskFile() {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
