@@ -6,6 +6,11 @@
 // system's own error number and its reason text, ready for a failure line.
 // No routine allocates after initialize(), and the ones marked "signal safe"
 // may be called from the floating-point trap handler.
+//
+// Names and environment values are NUL-terminated bytes. On POSIX systems
+// they pass as they are; on Windows they are UTF-8, converted to UTF-16 at
+// the system, and a name that is not UTF-8 fails as a name the system
+// refuses. Reason texts are UTF-8.
 #pragma once
 
 #include <cstddef>

@@ -326,7 +326,10 @@ TEST_F(EndToEnd, NamesInAnyScriptAndOfAnyLengthAreTakenAsWritten) {
     TempDir here;
     const std::string work = here.file(c.workDir);
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0) << work;
-    for (const std::string& f : c.folders) ASSERT_EQ(mkdir((work + "/" + f).c_str(), 0755), 0);
+    for (const std::string& f : c.folders) {
+      const std::string made = work + "/";
+      ASSERT_EQ(mkdir((made + f).c_str(), 0755), 0);
+    }
     ChildOptions o = optionsIn(here);
     o.workDir = work;
     if (!c.resultName.empty()) o.env = {{"TEST.REZ", c.resultName}};
@@ -398,8 +401,9 @@ TEST_F(EndToEnd, NameWindowsCannotHoldGivesTheSystemsReason) {
     const ChildResult r = runProgram(o);
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.exitStatus, 1) << c.name;
-    const std::string line =
-        kBanner + "*ERR* FI-02 cannot create or open file: " + folder + "\\" + c.name + ": ";
+    std::string line = kBanner + "*ERR* FI-02 cannot create or open file: ";
+    line += folder + "\\";
+    line += c.name + ": ";
     ASSERT_EQ(r.output.substr(0, line.size()), line);
     ASSERT_GT(r.output.size(), line.size() + 2) << "no reason: " << r.output;
     EXPECT_EQ(r.output.find("\r\n", kBanner.size()), r.output.size() - 2) << r.output;
