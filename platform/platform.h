@@ -106,7 +106,9 @@ LocalTime localTime();
 // device. Asked once by the caller.
 bool standardOutputIsDiskFile();
 
-// Writes count bytes to standard output. Signal safe.
+// Writes count bytes to standard output. On a Windows console, bytes beyond
+// ASCII that are UTF-8 are written as UTF-16, so that the console shows their
+// letters; everywhere else the bytes go as they are. Signal safe.
 WriteResult writeStandardOutput(const char* bytes, std::size_t count);
 
 // Existence and read-only status of path.
