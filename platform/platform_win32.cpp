@@ -25,7 +25,6 @@
 namespace platform {
 namespace {
 
-FaultHandler faultHandler = nullptr;    // where a trapped fault goes
 const char* environmentBlock = nullptr; // "NAME=value\0...\0\0", in UTF-8, as read at start
 
 // Largest byte count handed to one WriteFile call.
@@ -165,9 +164,7 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   }
   // The handler runs in a state where nothing traps.
   x86::maskAllTraps();
-  if (faultHandler != nullptr) faultHandler(fault);
-  // A handler that returns would re-run the faulting instruction.
-  ExitProcess(1);
+  internal::endOnFault(fault);
 }
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -211,13 +208,8 @@ void readEnvironment() {
 
 } // namespace
 
-[[noreturn]] void internal::endOnFault(FloatingPointFault fault) {
-  if (faultHandler != nullptr) faultHandler(fault);
-  ExitProcess(1);
-}
-
 void initialize(FaultHandler onFault) {
-  faultHandler = onFault;
+  internal::setFaultHandler(onFault);
   AddVectoredExceptionHandler(1, onException);
 
   // A drive that is not ready or a missing file fails the call instead of
