@@ -183,13 +183,13 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
   close(fds[1]);
   ChildResult result;
   if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0]);
-  // The terminal's reading side ends (EIO) once no process holds the terminal.
   if (options.output == Output::fullPipe) {
     waitUntilChildWaits(pid);
     if (options.signalWhenWaiting != 0) kill(pid, options.signalWhenWaiting);
     if (options.readDelayMs > 0) usleep(static_cast<useconds_t>(options.readDelayMs) * 1000);
   }
   if (options.output != Output::closedPipe) {
+    // A terminal's reading side ends (EIO) once no process holds the terminal.
     result.output = drain(fds[0]);
     close(fds[0]);
   }
