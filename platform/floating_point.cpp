@@ -24,6 +24,8 @@ enum class FaultDetection {
 };
 FaultDetection faultDetection = FaultDetection::off;
 
+FaultHandler faultHandler = nullptr; // where a fault goes
+
 // The three faults whose sticky flags are raised.
 struct RaisedFaults {
   bool divisionByZero = false;
@@ -73,6 +75,14 @@ void clearFlags() { feclearexcept(FE_ALL_EXCEPT); }
 #endif
 
 } // namespace
+
+void internal::setFaultHandler(FaultHandler onFault) { faultHandler = onFault; }
+
+[[noreturn]] void internal::endOnFault(FloatingPointFault fault) {
+  if (faultHandler != nullptr) faultHandler(fault);
+  // A handler that returns would re-run a trapped instruction.
+  exitProcess(1);
+}
 
 void setFloatingPointTraps(bool enabled) {
   setTrapsAndRounding(enabled);

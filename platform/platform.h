@@ -6,6 +6,11 @@
 // system's own error number and its reason text, ready for a failure line.
 // No routine allocates after initialize(), and the ones marked "signal safe"
 // may be called from the floating-point trap handler.
+//
+// Names and environment values are NUL-terminated bytes. On POSIX systems
+// they pass as they are; on Windows they are UTF-8, converted to UTF-16 at
+// the system, and a name that is not UTF-8 fails as a name the system
+// refuses. Reason texts are UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -106,7 +111,9 @@ std::int64_t monotonicNanoseconds();
 // device. Asked once by the caller.
 bool standardOutputIsDiskFile();
 
-// Writes count bytes to standard output. Signal safe.
+// Writes count bytes to standard output. On a Windows console, bytes beyond
+// ASCII that are UTF-8 are written as UTF-16, so that the console shows their
+// letters; everywhere else the bytes go as they are. Signal safe.
 WriteResult writeStandardOutput(const char* bytes, std::size_t count);
 
 // Existence and read-only status of path.

@@ -18,8 +18,7 @@ extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_S
 namespace platform {
 namespace {
 
-FaultHandler faultHandler = nullptr; // where a trapped fault goes
-char** environmentCopy = nullptr;    // the environment as read at start, NULL-terminated
+char** environmentCopy = nullptr; // the environment as read at start, NULL-terminated
 
 // The XSI and the GNU strerror_r differ in their result; both are covered.
 [[maybe_unused]] const char* reasonText(int result, const char* buffer) {
@@ -100,9 +99,7 @@ void onSignal(int, siginfo_t* info, void*) {
     return;
   }
   }
-  if (faultHandler != nullptr) faultHandler(fault);
-  // A handler that returns would re-run the faulting instruction.
-  _exit(1);
+  internal::endOnFault(fault);
 }
 
 void copyEnvironment() {
@@ -133,13 +130,8 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 } // namespace
 
-[[noreturn]] void internal::endOnFault(FloatingPointFault fault) {
-  if (faultHandler != nullptr) faultHandler(fault);
-  _exit(1);
-}
-
 void initialize(FaultHandler onFault) {
-  faultHandler = onFault;
+  internal::setFaultHandler(onFault);
 
   struct sigaction action {};
   action.sa_sigaction = onSignal;

@@ -292,6 +292,161 @@ TEST_F(EndToEnd, FileNamedWithControlBytesIsWrittenByItsRealName) {
   EXPECT_EQ(expectReport(readFile(dir.file(kControlName))), expectReport(readFile(resultFile())));
 }
 
+// Every file and folder under root, as paths relative to it, sorted.
+std::vector<std::string> treeOf(const std::string& root) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    entries.push_back(entry.path().lexically_relative(root).string());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Names beyond ASCII and beyond 260 characters reach the system as written:
+// a working directory named in several scripts; names holding look-alikes of
+// "." and "/" (the fullwidth full stop U+FF0E, the division slash U+2215),
+// which are letters of a name and never lead to the parent or into a folder;
+// and a path longer than the 260 characters of Windows' old limit. The
+// report goes to exactly the file named and nothing else is written.
+TEST_F(EndToEnd, NamesInAnyScriptAndOfAnyLengthAreTakenAsWritten) {
+  const std::string folder = std::string(100, 'd');
+  const std::string deep = folder + "/" + folder + "/" + folder;
+  const struct {
+    std::string workDir;              // working directory, made under the test's directory
+    std::vector<std::string> folders; // made under it before the run
+    std::string resultName;           // the value of "TEST.REZ"; empty: none set
+    std::string written;              // the file that gets the report, under workDir
+  } cases[] = {
+      {"数据-Prüfung-Ωμέγα", {}, "", "TEST.REZ"},
+      {"run", {}, "．．∕b.txt", "．．∕b.txt"},
+      {"run", {"sub"}, "sub∕a.txt", "sub∕a.txt"},
+      {"run", {folder, folder + "/" + folder, deep}, deep + "/Prüfung.txt", deep + "/Prüfung.txt"},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    const std::string work = here.file(c.workDir);
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0) << work;
+    for (const std::string& f : c.folders) {
+      const std::string made = work + "/";
+      ASSERT_EQ(mkdir((made + f).c_str(), 0755), 0);
+    }
+    ChildOptions o = optionsIn(here);
+    o.workDir = work;
+    if (!c.resultName.empty()) o.env = {{"TEST.REZ", c.resultName}};
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << c.written << ": " << r.output;
+    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << c.written;
+    EXPECT_EQ(expectReport(readFile(work + "/" + c.written)),
+              expectReport(r.output.substr(kBanner.size())))
+        << c.written;
+    std::vector<std::string> expected = {c.workDir, c.workDir + "/" + c.written};
+    for (const std::string& f : c.folders) expected.push_back(c.workDir + "/" + f);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(treeOf(here.path()), expected) << c.written;
+  }
+}
+
+// True when bytes are UTF-8: every sequence complete, no overlong form, no
+// surrogate, nothing beyond U+10FFFF.
+bool isUtf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 1;
+    unsigned long point = lead;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      point = lead & 0x07u;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      point = lead & 0x0Fu;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      point = lead & 0x1Fu;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0u) != 0x80u) return false;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    if ((length == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
+        (length == 4 && (point < 0x10000 || point > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// A name that Windows cannot hold ("<", "|") is refused by the system: FI-02
+// with the system's reason, the name in the failure line as written, in
+// UTF-8, and no file made. A reason in another language arrives in UTF-8
+// too (Wine takes its language from LC_ALL). (Wine shows the Linux root as
+// drive Z:.)
+TEST_F(EndToEnd, NameWindowsCannotHoldGivesTheSystemsReason) {
+  if (!windowsProgram()) GTEST_SKIP() << "such names are Linux names";
+  std::string folder = "Z:" + dir.path();
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  const struct {
+    std::string name;     // the value of "TEST.REZ"
+    std::string language; // LC_ALL for Wine; empty: as the runner sets it
+  } cases[] = {{"数据<1>.txt", ""}, {"a|b.txt", ""}, {"a|b.txt", "ru_RU.UTF-8"}};
+  for (const auto& c : cases) {
+    ChildOptions o = optionsIn(dir);
+    o.env = {{"TEST.REZ", c.name}};
+    if (!c.language.empty()) o.env.emplace_back("LC_ALL", c.language);
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1) << c.name;
+    std::string line = kBanner + "*ERR* FI-02 cannot create or open file: ";
+    line += folder + "\\";
+    line += c.name + ": ";
+    ASSERT_EQ(r.output.substr(0, line.size()), line);
+    ASSERT_GT(r.output.size(), line.size() + 2) << "no reason: " << r.output;
+    EXPECT_EQ(r.output.find("\r\n", kBanner.size()), r.output.size() - 2) << r.output;
+    const std::string reason = r.output.substr(line.size(), r.output.size() - 2 - line.size());
+    EXPECT_TRUE(isUtf8(reason)) << reason;
+    if (!c.language.empty()) {
+      EXPECT_NE(std::find_if(reason.begin(), reason.end(),
+                             [](char b) { return static_cast<unsigned char>(b) >= 0x80; }),
+                reason.end())
+          << "a reason in " << c.language << " in ASCII: " << reason;
+    }
+    EXPECT_EQ(treeOf(dir.path()), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// On a terminal (under Wine a Windows console, drawn on the terminal in
+// UTF-8) the user reads what a pipe gets: the report as it is, and a failure
+// line with the name in its own letters, not in the console's code page.
+// Wine's console adds cursor controls of its own around each write; they are
+// dropped here (the program's own output holds no ESC byte).
+TEST_F(EndToEnd, TerminalShowsWhatAPipeGets) {
+  const std::regex cursorControl("\x1b\\[[0-9;?]*[A-Za-z]");
+  const std::string missingFolder = "缺少-Ωμέγα";
+  for (const bool failing : {false, true}) {
+    ChildOptions o = optionsIn(dir);
+    if (failing) o.env = {{"TEST.REZ", missingFolder + "/数据.txt"}};
+    const ChildResult piped = runProgram(o);
+    o.output = Output::terminal;
+    const ChildResult shown = runProgram(o);
+    ASSERT_TRUE(shown.exited) << "signal " << shown.signal;
+    EXPECT_EQ(shown.exitStatus, piped.exitStatus);
+    EXPECT_EQ(std::regex_replace(std::regex_replace(shown.output, cursorControl, ""), kTimerRecord,
+                                 "<timer>"),
+              std::regex_replace(piped.output, kTimerRecord, "<timer>"));
+    if (failing) {
+      EXPECT_NE(piped.output.find(missingFolder), std::string::npos) << piped.output;
+      EXPECT_NE(piped.output.find("数据.txt: "), std::string::npos) << piped.output;
+    } else {
+      EXPECT_EQ(piped.exitStatus, 0);
+    }
+  }
+}
+
 // The console copy that "6" sends to a file is written out only when the run
 // ends; a size limit that strikes it then still gives the failure line and
 // exit status 1. With standard output a disk file the banner waits in the

@@ -10,8 +10,10 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -114,6 +116,29 @@ std::size_t fillPipe(int fd) {
   return filled;
 }
 
+// Opens a pseudo-terminal: fds[0] the parent's side, fds[1] the terminal the
+// child writes to, in raw mode so that no byte is translated, and wide enough
+// that no line of the program wraps where a terminal emulator lays out lines.
+void openTerminal(int fds[2]) {
+  const int parent = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (parent < 0 || grantpt(parent) != 0 || unlockpt(parent) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const char* name = ptsname(parent); // NOLINT(concurrency-mt-unsafe): one thread
+  const int child = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios mode{};
+  if (child < 0 || tcgetattr(child, &mode) != 0) throw std::runtime_error("no pseudo-terminal");
+  cfmakeraw(&mode);
+  winsize size{};
+  size.ws_row = 50;
+  size.ws_col = 1000;
+  if (tcsetattr(child, TCSANOW, &mode) != 0 || ioctl(parent, TIOCSWINSZ, &size) != 0) {
+    throw std::runtime_error("cannot set up the pseudo-terminal");
+  }
+  fds[0] = parent;
+  fds[1] = child;
+}
+
 // The child's state letter from /proc: 'R' running, 'S' sleeping, 'Z' ended;
 // '?' when it cannot be read.
 char processState(pid_t pid) {
@@ -134,7 +159,11 @@ void waitUntilChildWaits(pid_t pid) {
 
 ChildResult run(const std::function<void()>& body, const ChildOptions& options) {
   int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  if (options.output == Output::terminal) {
+    openTerminal(fds);
+  } else if (pipe(fds) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   // A pipe whose reader has gone: no process holds the reading end.
   if (options.output == Output::closedPipe) close(fds[0]);
   std::size_t filled = 0;
@@ -160,6 +189,7 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
     if (options.readDelayMs > 0) usleep(static_cast<useconds_t>(options.readDelayMs) * 1000);
   }
   if (options.output != Output::closedPipe) {
+    // A terminal's reading side ends (EIO) once no process holds the terminal.
     result.output = drain(fds[0]);
     close(fds[0]);
   }

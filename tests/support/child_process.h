@@ -18,6 +18,8 @@ enum class Output {
   closedPipe, // a pipe whose reader has gone
   fullPipe,   // a pipe already full when the child starts, read only once the
               // child waits on it (see ChildOptions)
+  terminal,   // a pseudo-terminal in raw mode (bytes pass unchanged), 1000
+              // columns wide, read by the parent
 };
 
 struct ChildOptions {
