@@ -12,7 +12,7 @@
 #   packaging.reference   REFERENCE.REZ is a real run's TEST.REZ but for the
 #                         elapsed time, and RUNNING.txt gives the digest of its
 #                         sixteen fixed records (cmake/CheckReference.cmake)
-#   program.time          lortest-time's table: its shape, never its times
+#   packaging.lortest_time  lortest-time's table: its shape, never its times
 #                         (cmake/CheckTimeOutput.cmake)
 #   packaging.manual_pages  man renders both pages without a warning; a build
 #                         for this system with man installed
@@ -43,7 +43,7 @@ add_test(NAME packaging.reference
           -DFIXTURE=${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
           -DRUNNING=${PROJECT_SOURCE_DIR}/packaging/RUNNING.txt
           -P ${PROJECT_SOURCE_DIR}/cmake/CheckReference.cmake)
-add_test(NAME program.time
+add_test(NAME packaging.lortest_time
   COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:lortest-time> "-DEMULATOR=${emulator}"
           -DWORK_DIR=${CMAKE_BINARY_DIR}/time-run
           -P ${PROJECT_SOURCE_DIR}/cmake/CheckTimeOutput.cmake)
