@@ -12,11 +12,18 @@ then is the archive written:
 
   lortest-VERSION-PLATFORM.tar.gz   (Linux)   or   .zip   (Windows)
     lortest-VERSION-PLATFORM/lortest[.exe]   the program, linked statically
+    lortest-VERSION-PLATFORM/lortest-time[.exe]   its solve timed per solver path
     lortest-VERSION-PLATFORM/README.md       the project's README
     lortest-VERSION-PLATFORM/RUNNING.txt     how to run it, what it writes
+    lortest-VERSION-PLATFORM/REFERENCE.REZ   the report every run must give
+
+and, for each Linux platform, a Debian package of the same installed tree
+(scripts/debian_package.py):
+
+  lortest_VERSION_ARCHITECTURE.deb   (ARCHITECTURE: amd64, arm64, s390x, ...)
 
 VERSION is the one of project() in CMakeLists.txt. Last, SHA256SUMS lists the
-archives of the run (sha256sum -c SHA256SUMS checks them). A platform that
+archives and packages of the run (sha256sum -c SHA256SUMS checks them). A platform that
 fails fails the command, and no SHA256SUMS is written. Archives hold fixed
 times (SOURCE_DATE_EPOCH, by default 2000-01-01) and owners, so the same
 programs give the same archives.
@@ -40,6 +47,7 @@ import zipfile
 from pathlib import Path
 
 from build_steps import ROOT, cache_entries, check_report, run_to_log
+from debian_package import PackageError, build_package
 
 # platform, release preset, archive format
 PLATFORMS = [
@@ -48,6 +56,14 @@ PLATFORMS = [
     ("linux-s390x", "release-s390x", "tar.gz"),
     ("windows-x86_64", "release-windows", "zip"),
 ]
+
+# The Debian architecture of each Linux platform, whose installed tree also
+# becomes a package.
+DEBIAN_ARCHITECTURES = {
+    "linux-x86_64": "amd64",
+    "linux-aarch64": "arm64",
+    "linux-s390x": "s390x",
+}
 
 # The time of every file in every archive, and of the programs' headers where
 # a format holds one (a Windows program's, which strip would set to the
@@ -87,11 +103,11 @@ def check_program(program, emulator, work):
 
 
 def archive_members(stage):
-    """(name in the archive, file, mode) of the program and its documents."""
+    """(name in the archive, file, mode) of the programs and their documents."""
     programs = sorted((stage / "bin").iterdir())
     documents = sorted((stage / "share" / "doc" / "lortest").iterdir())
-    if len(programs) != 1 or not documents:
-        raise Failure(f"the installation in {stage} is not one program and its documents")
+    if len(programs) != 2 or not documents:
+        raise Failure(f"the installation in {stage} is not two programs and their documents")
     return [(p.name, p, 0o755) for p in programs] + [(d.name, d, 0o644) for d in documents]
 
 
@@ -132,13 +148,17 @@ def release(platform, preset, kind, version, outdir):
         run_logged(["cmake", "--install", str(build), "--prefix", str(stage), "--strip"],
                    build / "release-install.log")
         members = archive_members(stage)
-        check_program(stage / "bin" / members[0][0], emulator, Path(temp) / "run")
+        program = "lortest.exe" if kind == "zip" else "lortest"
+        check_program(stage / "bin" / program, emulator, Path(temp) / "run")
         top = f"lortest-{version}-{platform}"
         path = outdir / f"{top}.{kind}"
         (write_zip if kind == "zip" else write_tar_gz)(path, top, members)
+        paths = [path]
+        if platform in DEBIAN_ARCHITECTURES:
+            paths.append(build_package(stage, version, DEBIAN_ARCHITECTURES[platform], outdir))
     runner = Path(emulator.split()[0]).name if emulator else ""
     how = "under Wine" if "wine" in runner else f"under {runner}" if runner else "natively"
-    return path, how
+    return paths, how
 
 
 def main():
@@ -167,14 +187,15 @@ def main():
             continue
         print(f"== {platform} (preset {preset})", flush=True)
         try:
-            path, how = release(platform, preset, kind, version, outdir)
-        except Failure as failure:
+            paths, how = release(platform, preset, kind, version, outdir)
+        except (Failure, PackageError) as failure:
             print(f"FAILED: {failure}", flush=True)
             failed.append(platform)
             continue
-        written.append(path)
+        written += paths
         print(f"   the installed program, run {how}, gives the fixture's report")
-        print(f"   {path.name}  {path.stat().st_size} bytes", flush=True)
+        for path in paths:
+            print(f"   {path.name}  {path.stat().st_size} bytes", flush=True)
 
     if failed:
         print(f"release: FAILED for {', '.join(failed)}; no SHA256SUMS written")
