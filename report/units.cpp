@@ -207,6 +207,13 @@ void openFileOf(UnitConnection& c) {
   c.file = platform::openFile(c.fileName, error);
   if (c.file == platform::kNoFile) failRun(FailureCause::cannotOpen, detail.view(), &error);
   c.opened = true;
+  // An older file is emptied before anything is written to it: from here on
+  // it holds a prefix of the new records, never new bytes over old ones,
+  // whatever stops the run (a size limit, a failed write, a kill). The file
+  // is still cut behind the first record, as it is for every open file.
+  if (!platform::cutFileAtPosition(c.file, error)) {
+    failRun(FailureCause::writeFailed, detail.view(), &error);
+  }
   c.cutPending = true;
 }
 

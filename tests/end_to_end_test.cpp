@@ -388,19 +388,39 @@ TEST_F(EndToEnd, DeepWorkingDirectoryOpensTheFileByItsNameAsGiven) {
                                 "No such file or directory\r\n");
 }
 
-// A size limit that strikes the result file when its buffered records are
-// written out: the console copy is never begun, so the console shows the
-// banner and the failure line only.
+// An older, longer result file that the new report only partly replaces.
+const std::string kOlderFile = [] {
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += "OLD CONTENT THAT MUST NOT BE LOST\r\n";
+  return bytes;
+}();
+
+// A size limit that strikes the result file: the run stops with the banner
+// and the failure line only (the console copy is never begun), and the file
+// holds the report's first bytes up to the limit, nothing of an older file.
+// The first record is 41 bytes; the rest is written when the file is closed.
 TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
   if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "size limits differ under a runner";
-  ChildOptions o = optionsIn(dir);
-  o.fileSizeLimit = 100; // the first record fits; the rest, written when the file is closed, not
-  const ChildResult r = runProgram(o);
-  ASSERT_TRUE(r.exited) << "signal " << r.signal;
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.output,
-            kBanner + "*ERR* WR-01 write failed: " + resultFile() + ": File too large\r\n");
-  EXPECT_EQ(readFile(resultFile()), expectedReport().substr(0, 100));
+  const struct {
+    long sizeLimit;
+    bool olderFile; // an older, longer result file is there
+  } cases[] = {
+      {100, false}, {1, true}, {20, true}, {40, true}, {41, true}, {100, true},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    const std::string result = here.file("TEST.REZ");
+    if (c.olderFile) testing_support::writeFile(result, kOlderFile);
+    ChildOptions o = optionsIn(here);
+    o.fileSizeLimit = c.sizeLimit;
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1) << c.sizeLimit;
+    EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: " + result + ": File too large\r\n")
+        << c.sizeLimit;
+    EXPECT_EQ(readFile(result), expectedReport().substr(0, static_cast<std::size_t>(c.sizeLimit)))
+        << c.sizeLimit << (c.olderFile ? " over an older file" : "");
+  }
 }
 
 // On a pipe the console is unbuffered: the banner can be read there before
@@ -476,21 +496,41 @@ std::string findInPath(const std::string& name) {
   return {};
 }
 
-// A write interrupted by a signal before it wrote anything (EINTR) is made
-// again, and the run's bytes are those of an undisturbed run. strace injects
-// the interruption into one write at a time, counted from the program's start.
-TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "strace traces Linux programs";
-  const std::string strace = findInPath("strace");
+// Finds strace, which injects a fault into one system call of the program.
+// Returns why it cannot serve, or nothing: it is missing (a failure under CI,
+// whose setup installs it), the system refuses to let it trace (ptrace is
+// forbidden in some containers), or the program runs under a runner, whose
+// own system calls strace would count.
+std::string straceUnavailable(const TempDir& dir, std::string& strace) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) {
+    return "strace would count the runner's system calls, not the program's";
+  }
+  strace = findInPath("strace");
   if (strace.empty()) {
     const char* ci = std::getenv("CI");
-    if (ci != nullptr && *ci != '\0') FAIL() << "strace is not installed";
-    GTEST_SKIP() << "strace is not installed";
+    if (ci != nullptr && *ci != '\0') ADD_FAILURE() << "strace is not installed";
+    return "strace is not installed";
   }
   const ChildResult probe = testing_support::runProgram(
       {strace, "-f", "-o", "/dev/null", "-e", "inject=write:error=EINTR:when=1", "true"},
       optionsIn(dir));
-  if (!probe.exited || probe.exitStatus != 0) GTEST_SKIP() << "strace cannot trace here";
+  if (!probe.exited || probe.exitStatus != 0) return "strace cannot trace here (ptrace refused)";
+  return {};
+}
+
+// The program under strace with one fault injected.
+std::vector<std::string> underStrace(const std::string& strace, const std::string& injection) {
+  std::vector<std::string> argv = {strace, "-f", "-o", "/dev/null", "-e", injection};
+  for (const std::string& word : programCommand()) argv.push_back(word);
+  return argv;
+}
+
+// A write interrupted by a signal before it wrote anything (EINTR) is made
+// again, and the run's bytes are those of an undisturbed run. strace injects
+// the interruption into one write at a time, counted from the program's start.
+TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
+  std::string strace;
+  if (const std::string why = straceUnavailable(dir, strace); !why.empty()) GTEST_SKIP() << why;
 
   const struct {
     int write;
@@ -502,11 +542,9 @@ TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
       {4, "the first record of the console copy"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> argv = {
-        strace,      "-f", "-o",
-        "/dev/null", "-e", "inject=write:error=EINTR:when=" + std::to_string(c.write)};
-    for (const std::string& word : programCommand()) argv.push_back(word);
-    const ChildResult r = testing_support::runProgram(argv, optionsIn(dir));
+    const ChildResult r = testing_support::runProgram(
+        underStrace(strace, "inject=write:error=EINTR:when=" + std::to_string(c.write)),
+        optionsIn(dir));
     EXPECT_TRUE(r.exited) << c.what << ": signal " << r.signal;
     EXPECT_EQ(r.exitStatus, 0) << c.what;
     if (r.output.compare(0, kBanner.size(), kBanner) != 0) {
@@ -515,6 +553,47 @@ TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
     }
     EXPECT_EQ(expectReport(r.output.substr(kBanner.size())), expectReport(readFile(resultFile())))
         << c.what;
+  }
+}
+
+// Over an older, longer result file, a run stopped between the opening of
+// the file and the end of its first record leaves the older file as it was
+// or a prefix of the new report, never new bytes over old ones. Write 2 is
+// the first record of the result file, after the banner; the first ftruncate
+// empties the file when it is opened, the second cuts it behind that record.
+TEST_F(EndToEnd, RunStoppedAtTheFirstRecordLeavesNoMixOfOldAndNew) {
+  std::string strace;
+  if (const std::string why = straceUnavailable(dir, strace); !why.empty()) GTEST_SKIP() << why;
+  const std::string report = expectedReport();
+  const std::string ioError = ": Input/output error\r\n";
+  const struct {
+    const char* injection;
+    bool killed;        // the program dies by SIGKILL, with no failure line
+    std::string file;   // the result file afterwards; when killed, any prefix of the report
+    std::string output; // standard output, after the banner
+  } cases[] = {
+      {"inject=ftruncate:error=EIO:when=1", false, kOlderFile, "WR-01 write failed: "},
+      {"inject=ftruncate:error=EIO:when=2", false, report.substr(0, 41), "WR-01 write failed: "},
+      {"inject=write:signal=SIGKILL:when=2", true, "", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    const std::string result = here.file("TEST.REZ");
+    testing_support::writeFile(result, kOlderFile);
+    const ChildResult r =
+        testing_support::runProgram(underStrace(strace, c.injection), optionsIn(here));
+    const std::string file = readFile(result);
+    if (c.killed) {
+      EXPECT_FALSE(r.exited) << c.injection;
+      EXPECT_EQ(r.signal, SIGKILL) << c.injection;
+      EXPECT_EQ(r.output, kBanner) << c.injection;
+      EXPECT_EQ(report.compare(0, file.size(), file), 0) << c.injection << ": " << file;
+      continue;
+    }
+    EXPECT_TRUE(r.exited) << c.injection << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1) << c.injection;
+    EXPECT_EQ(r.output, kBanner + "*ERR* " + c.output + result + ioError) << c.injection;
+    EXPECT_EQ(file, c.file) << c.injection;
   }
 }
 
