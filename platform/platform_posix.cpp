@@ -146,6 +146,12 @@ void initialize(FaultHandler onFault) {
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
+  // The signal mask survives exec: a parent that blocks SIGFPE would have a
+  // trapped fault end the process by the default action, without a word.
+  sigset_t faults;
+  sigemptyset(&faults);
+  sigaddset(&faults, SIGFPE);
+  sigprocmask(SIG_UNBLOCK, &faults, nullptr);
 
   // A reader that has gone, or a file-size limit, is a write error.
   std::signal(SIGPIPE, SIG_IGN);

@@ -507,6 +507,24 @@ TEST_F(Units, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
   }
 }
 
+// A parent may start the program with SIGFPE blocked, and the mask survives
+// exec: a trapped fault still ends the run with its failure line.
+TEST_F(Units, FloatingPointFaultEndsTheRunWhenTheParentBlockedSigfpe) {
+  ChildOptions o = options();
+  o.blockedSignals = {SIGFPE};
+  const ChildResult r = run(
+      [] {
+        writeRecord(defaultUnit, "before");
+        volatile double zero = 0.0;
+        volatile double result = 1.0 / zero;
+        (void)result;
+        writeRecord(defaultUnit, "after");
+        endRun();
+      },
+      o);
+  expectFailure(r, "before\r\n*ERR* FP-01 floating-point division by zero\r\n");
+}
+
 // A SIGFPE that no arithmetic raised (kill, sigqueue, raise) is no fault of
 // the computation: the process ends by the signal, with no failure line.
 TEST_F(Units, SigfpeSentFromOutsideEndsTheProcessByTheSignal) {

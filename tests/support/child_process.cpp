@@ -39,7 +39,7 @@ bool changeDirectory(const std::string& path) {
   return true;
 }
 
-// Sets up the child's directory, environment, limits and standard output
+// Sets up the child's directory, environment, limits, signal mask and standard output
 // (pipeWrite, a file or /dev/full, as options.output says). Ends the child
 // with status 120 when it cannot change to its directory, 121 when it cannot
 // set up standard output.
@@ -63,6 +63,12 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
     rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                  static_cast<rlim_t>(options.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (!options.blockedSignals.empty()) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : options.blockedSignals) sigaddset(&blocked, signal);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
   }
   // A child ended by a signal leaves no core file behind.
   const rlimit noCore{0, 0};
