@@ -59,8 +59,8 @@ using FaultHandler = void (*)(FloatingPointFault fault);
 // Sets up the process before the program's first statement: round to nearest
 // with double precision, traps on invalid operation, division by zero and
 // overflow delivered to onFault (even where the parent handed the process
-// over with the fault signal blocked); a broken pipe or a file-size limit turned
-// into write errors rather than signals; the environment read once.
+// over with the fault signal blocked); a broken pipe or a file-size limit
+// turned into write errors rather than signals; the environment read once.
 //
 // Whether the traps took is read back from the processor. Where they did not
 // (most ARM64 processors, emulators), faults are found by
