@@ -8,10 +8,13 @@
 //
 //   *ERR* XX-nn text[: detail][: system's reason] CR LF
 //
-// Every byte below 0x20 and the byte 0x7F of the detail and the reason is
-// written as \xHH (two lowercase hexadecimal digits), so the line stays one
-// line and sends no control sequence to a terminal; every other byte, the
-// backslash included, is written as it is.
+// In the detail and the reason, every byte that is not part of a valid UTF-8
+// character is written as \xHH (two lowercase hexadecimal digits), and so is
+// every byte of a control character (U+0000..U+001F, U+007F..U+009F), of the
+// line and paragraph separators (U+2028, U+2029) and of the bidirectional
+// controls (U+202A..U+202E, U+2066..U+2069): the line stays one line, forges
+// no other and sends no control sequence to a terminal. Every other
+// character, the backslash included, is written as it is.
 //
 // Closing down is best-effort, and this is the one place that says so. A run
 // closes its connections once, after its last statement (endRun) or after

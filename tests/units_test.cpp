@@ -547,7 +547,9 @@ TEST_F(Units, SigfpeSentFromOutsideEndsTheProcessByTheSignal) {
 }
 
 // The detail of a failure line (a file name, the system's reason) cannot end
-// the line early or reach the terminal as a control sequence.
+// the line early, forge a second line or reach the terminal as a control
+// sequence, read as UTF-8 or one byte per character; a readable name stays
+// readable.
 TEST_F(Units, FailureLineEscapesControlBytes) {
   struct Case {
     std::string detail;
@@ -557,13 +559,57 @@ TEST_F(Units, FailureLineEscapesControlBytes) {
       {"a\r\n*ERR* XX-00 forged", "a\\x0d\\x0a*ERR* XX-00 forged"},
       {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
       {std::string("\x00\x01\t\x1f\x7f", 5), "\\x00\\x01\\x09\\x1f\\x7f"},
-      // Blanks, printable characters, the backslash and bytes above 0x7F as they are.
-      {" ~\\x41 \x80\xc3\xa9\xff", " ~\\x41 \x80\xc3\xa9\xff"},
+      // C1 controls: U+009B (CSI) and U+0085 (NEL) as UTF-8, and a raw CSI
+      // byte as an 8-bit console reads it.
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},
+      {"a\xc2\x85*ERR* forged", "a\\xc2\\x85*ERR* forged"},
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},
+      {"\xc2\x80 \xc2\x9f", "\\xc2\\x80 \\xc2\\x9f"},
+      // Line and paragraph separators, bidirectional embeddings, overrides
+      // and isolates.
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\\xe2\\x80\\xa8\\xe2\\x80\\xa9"},
+      {"\xe2\x80\xaa\xe2\x80\xae", "\\xe2\\x80\\xaa\\xe2\\x80\\xae"},
+      {"\xe2\x81\xa6\xe2\x81\xa9", "\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+      // Bytes that are no valid UTF-8: stray continuation and invalid lead
+      // bytes, overlong forms, a surrogate, beyond U+10FFFF, cut short.
+      {"\x80\xbf\xc0\xc1\xf5\xff", "\\x80\\xbf\\xc0\\xc1\\xf5\\xff"},
+      {"\xc0\xaf\xe0\x80\xaf", "\\xc0\\xaf\\xe0\\x80\\xaf"},
+      {"\xed\xa0\x80\xf4\x90\x80\x80", "\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80"},
+      {"\xe2\x82"
+       "A\xe2",
+       "\\xe2\\x82"
+       "A\\xe2"},
+      // Blanks, printable characters, the backslash and valid characters
+      // around the escaped ranges as they are: U+00A0, u-umlaut, U+202F, the
+      // euro sign, U+2065, U+206A, a Chinese character, U+1F600, U+10FFFF.
+      {" ~\\x41 \xc2\xa0\xc3\xbc\xe2\x80\xaf\xe2\x82\xac",
+       " ~\\x41 \xc2\xa0\xc3\xbc\xe2\x80\xaf\xe2\x82\xac"},
+      {"\xe2\x81\xa5\xe2\x81\xaa\xe6\x95\xb0\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf",
+       "\xe2\x81\xa5\xe2\x81\xaa\xe6\x95\xb0\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
   };
   for (const Case& c : cases) {
     const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, c.detail); });
     expectFailure(r, "*ERR* FI-02 cannot create or open file: " + c.written + "\r\n");
   }
+}
+
+// The longest name a unit keeps, all control bytes, and a system's reason of
+// the longest kind in a single-byte code page: both fit whole, escaped.
+TEST_F(Units, FailureLineHoldsTheLongestNameAndReasonEscaped) {
+  const std::string name(kPathCapacity - 1, '\x01');
+  platform::SystemError error;
+  std::string reason(sizeof error.reason - 1, '\xe9');
+  reason.copy(error.reason, reason.size());
+  const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, name, &error); });
+  std::string expected = "*ERR* FI-02 cannot create or open file: ";
+  for (std::size_t i = 0; i < name.size(); ++i) expected += "\\x01";
+  expected += ": ";
+  for (std::size_t i = 0; i < reason.size(); ++i) expected += "\\xe9";
+  expectFailure(r, expected + "\r\n");
 }
 
 // A detail longer than any line is cut, never the CR LF that ends the line.
@@ -574,6 +620,13 @@ TEST_F(Units, FailureLineIsOneLineHoweverLongItsDetail) {
   ASSERT_GT(r.output.size(), 2U);
   EXPECT_EQ(r.output.find_first_of("\r\n"), r.output.size() - 2) << r.output.substr(0, 80);
   EXPECT_EQ(r.output.compare(r.output.size() - 6, 6, "\\x0a\r\n"), 0);
+  // Cut a whole character at a time: a long readable name ends on a whole
+  // euro sign.
+  std::string euros;
+  for (int i = 0; i < 10000; ++i) euros += "\xe2\x82\xac";
+  const ChildResult cut = run([&] { failRun(FailureCause::cannotOpen, euros); });
+  ASSERT_GT(cut.output.size(), 5U);
+  EXPECT_EQ(cut.output.compare(cut.output.size() - 5, 5, "\xe2\x82\xac\r\n"), 0);
 }
 
 } // namespace
