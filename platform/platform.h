@@ -119,7 +119,8 @@ bool absolutePath(const char* name, char* out, std::size_t capacity, SystemError
 
 // Opens path for reading and writing, creating it when missing, keeping its
 // contents, positioned at its first byte, shared for reading and writing with
-// other processes. Returns kNoFile with error filled on failure.
+// other processes. A FIFO is opened for writing only, waiting for a reader as
+// every writer of a FIFO does. Returns kNoFile with error filled on failure.
 FileHandle openFile(const char* path, SystemError& error);
 
 // Writes count bytes at the file's current position. Signal safe.

@@ -226,8 +226,13 @@ bool absolutePath(const char* name, char* out, std::size_t capacity, SystemError
 }
 
 FileHandle openFile(const char* path, SystemError& error) {
+  // A FIFO opened for reading too would never wait for a reader, and what it
+  // holds would be dropped when it is closed with nobody reading.
+  struct stat info {};
+  const bool fifo = stat(path, &info) == 0 && S_ISFIFO(info.st_mode);
+  const int flags = fifo ? O_WRONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC;
   for (;;) {
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(path, flags, 0666);
     if (fd >= 0) return fd;
     if (errno == EINTR) continue;
     fillError(error, errno);

@@ -448,7 +448,7 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
   o.env = {{"TEST.REZ", "result.fifo"}};
   bool opened = false;
   std::string early; // standard output when the result file was opened
-  o.whileRunning = [&](int output) {
+  o.whileRunning = [&](int output, int) {
     // Wait for the open, or for the program to end without it.
     pollfd waits[] = {{watch, POLLIN, 0}, {output, 0, 0}};
     while (poll(waits, 2, -1) < 0 && errno == EINTR) {
@@ -483,6 +483,43 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
   const std::string console = early + r.output;
   ASSERT_EQ(console.substr(0, kBanner.size()), kBanner);
   EXPECT_EQ(expectReport(console.substr(kBanner.size())), expectReport(report));
+}
+
+// A FIFO named as the result file or the console copy: the program waits,
+// as any writer of a FIFO does, until a reader comes, which then gets the
+// whole report; nothing is lost for want of a reader. The test opens the
+// FIFO only once the program sleeps (waiting for it) or has ended.
+TEST_F(EndToEnd, FifoWaitsForAReaderAndLosesNothing) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "FIFOs are POSIX's";
+  for (const char* variable : {"TEST.REZ", "6"}) {
+    TempDir here;
+    const std::string fifo = here.file("report.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ChildOptions o = optionsIn(here);
+    o.env = {{variable, "report.fifo"}};
+    bool waited = false;
+    std::string report; // what a reader of the FIFO gets
+    o.whileRunning = [&](int, int child) {
+      waited = testing_support::waitUntilSleeping(child);
+      if (!waited) return; // ended: a reader now would wait for ever
+      const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      char chunk[4096];
+      for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<std::size_t>(n));
+      close(fd);
+    };
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << variable << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << variable;
+    EXPECT_TRUE(waited) << variable << ": the program ended without waiting for a reader";
+    const bool toFile = std::string(variable) == "TEST.REZ";
+    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << variable;
+    const std::string other =
+        toFile ? r.output.substr(kBanner.size()) : readFile(here.file("TEST.REZ"));
+    EXPECT_EQ(expectReport(report), expectReport(other)) << variable;
+    if (!toFile) EXPECT_EQ(r.output, kBanner) << variable;
+  }
 }
 
 // The path of an executable found through PATH, or empty.

@@ -128,16 +128,6 @@ char processState(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
-// Waits, up to ten seconds, until the child sleeps (on the full pipe: the
-// program sleeps nowhere else) or has ended.
-void waitUntilChildWaits(pid_t pid) {
-  for (int i = 0; i < 2000; ++i) {
-    const char state = processState(pid);
-    if (state == 'S' || state == 'Z' || state == '?') return;
-    usleep(5000);
-  }
-}
-
 ChildResult run(const std::function<void()>& body, const ChildOptions& options) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -159,9 +149,9 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
   }
   close(fds[1]);
   ChildResult result;
-  if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0]);
+  if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0], pid);
   if (options.output == Output::fullPipe) {
-    waitUntilChildWaits(pid);
+    waitUntilSleeping(pid); // on the full pipe: the program sleeps nowhere else
     if (options.signalWhenWaiting != 0) kill(pid, options.signalWhenWaiting);
     if (options.readDelayMs > 0) usleep(static_cast<useconds_t>(options.readDelayMs) * 1000);
   }
@@ -189,6 +179,16 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
 }
 
 } // namespace
+
+bool waitUntilSleeping(int child) {
+  for (int i = 0; i < 2000; ++i) {
+    const char state = processState(child);
+    if (state == 'S') return true;
+    if (state == 'Z' || state == '?') return false;
+    usleep(5000);
+  }
+  return false;
+}
 
 ChildResult runInChild(const std::function<void()>& body, const ChildOptions& options) {
   return run(

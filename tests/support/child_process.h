@@ -28,9 +28,9 @@ struct ChildOptions {
   std::vector<std::string> passThrough;                 // variables kept from the parent
   std::vector<int> blockedSignals;                      // blocked when the child starts
   // With Output::pipe: called in the parent while the child runs, with the
-  // reading end of the pipe, before the rest of the output is collected. What
-  // it reads there is not in ChildResult::output.
-  std::function<void(int output)> whileRunning;
+  // reading end of the pipe and the child's process id, before the rest of
+  // the output is collected. What it reads there is not in ChildResult::output.
+  std::function<void(int output, int child)> whileRunning;
   // For Output::fullPipe:
   bool nonBlocking = false;  // the child's end of the pipe in non-blocking mode
   int signalWhenWaiting = 0; // sent to the child once it waits, before the pipe is read
@@ -44,6 +44,10 @@ struct ChildResult {
   std::string output;  // the bytes written to standard output (for a full pipe,
                        // what the child wrote after the filling)
 };
+
+// Waits, up to ten seconds, until the process child sleeps (on a full pipe,
+// a FIFO without a reader) or has ended. True when it sleeps.
+bool waitUntilSleeping(int child);
 
 // Runs body in a forked child set up as options say; the platform layer is
 // initialised there as the program does it. body should end the process.
