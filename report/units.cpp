@@ -203,6 +203,9 @@ void openFileOf(UnitConnection& c) {
   detail.add(c.fileName);
   if (c.readOnly) failRun(FailureCause::readOnlyFile, detail.view());
   if (c.pathFailed) failRun(FailureCause::cannotOpen, detail.view(), &c.pathError);
+  // What waits in the console buffer goes out first: standard output may be
+  // this very file, and those bytes written later would land over its records.
+  writeOutConsoleBuffer();
   platform::SystemError error;
   c.file = platform::openFile(c.fileName, error);
   if (c.file == platform::kNoFile) failRun(FailureCause::cannotOpen, detail.view(), &error);

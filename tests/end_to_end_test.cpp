@@ -186,6 +186,20 @@ TEST_F(EndToEnd, ConsoleBytesAreTheSameOnAPipeAndInADiskFile) {
   EXPECT_EQ(a, b);
 }
 
+// Standard output a disk file that "6" names as well (6=out.txt lortest
+// >out.txt): the banner, which waits in the console buffer, is written out
+// before the console copy opens the file, which then holds the console copy
+// whole, not the banner over its first record.
+TEST_F(EndToEnd, ConsoleCopyIntoTheFileOfStandardOutputIsNeverSplit) {
+  ChildOptions o = optionsIn(dir);
+  o.output = Output::diskFile;
+  o.env = {{"6", testing_support::kCapturedOutput}};
+  const ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(expectReport(r.output), expectReport(readFile(resultFile())));
+}
+
 TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
   if (windowsProgram()) GTEST_SKIP() << "/dev/full is a Linux device";
   ChildOptions o = optionsIn(dir);

@@ -22,8 +22,6 @@ extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_S
 namespace testing_support {
 namespace {
 
-constexpr const char* kCapturedOutput = ".stdout";
-
 // Changes to path, one component at a time when the whole path is longer
 // than the system takes in one call (a very deep directory).
 bool changeDirectory(const std::string& path) {

@@ -13,12 +13,15 @@ namespace testing_support {
 // Where the child's standard output goes.
 enum class Output {
   pipe,       // a pipe read by the parent
-  diskFile,   // a regular file in the working directory, read back afterwards
+  diskFile,   // a regular file in the working directory (kCapturedOutput), read back afterwards
   devFull,    // /dev/full: every write fails with "no space"
   closedPipe, // a pipe whose reader has gone
   fullPipe,   // a pipe already full when the child starts, read only once the
               // child waits on it (see ChildOptions)
 };
+
+// The name of the file that Output::diskFile makes in the working directory.
+inline constexpr const char* kCapturedOutput = ".stdout";
 
 struct ChildOptions {
   std::string workDir;                                  // the child's current directory
