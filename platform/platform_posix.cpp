@@ -39,18 +39,20 @@ void fillError(SystemError& error, int code) {
 
 // Waits until fd can take bytes: a descriptor in non-blocking mode (a pipe
 // handed over that way by the parent) waits here as a blocking one waits in
-// write. Returns false with error filled when the wait itself fails.
-bool waitUntilWritable(int fd, SystemError& error) {
+// write. A wait that a signal interrupts is made again. Where the wait itself
+// is refused (poll fails, as it does when RLIMIT_NOFILE allows no descriptor
+// at all), it sleeps a moment instead, and the caller tries the write again.
+void waitUntilWritable(int fd) {
   pollfd entry{};
   entry.fd = fd;
   entry.events = POLLOUT;
   while (::poll(&entry, 1, -1) < 0) {
     if (errno == EINTR) continue;
-    fillError(error, errno);
-    return false;
+    const timespec moment{0, 1000000}; // 1 ms
+    nanosleep(&moment, nullptr);
+    return;
   }
   // Ready, or an error or hang-up that the next write reports.
-  return true;
 }
 
 WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
@@ -61,10 +63,10 @@ WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
       const int code = errno;
       if (code == EINTR) continue;
       if (code == EAGAIN || code == EWOULDBLOCK) {
-        if (waitUntilWritable(fd, result.error)) continue;
-      } else {
-        fillError(result.error, code);
+        waitUntilWritable(fd);
+        continue;
       }
+      fillError(result.error, code);
       result.failed = true;
       break;
     }

@@ -428,6 +428,42 @@ TEST_F(Units, LongWriteToANonBlockingPipeContinuesWhereEachPieceEnded) {
   EXPECT_TRUE(first == bytes.end()) << "first wrong byte at " << (first - bytes.begin());
 }
 
+// The wait on a full non-blocking pipe is not given up: a handled signal
+// (a no-op SIGUSR1 handler) interrupts it and it is made again; the system
+// refuses it (poll fails when RLIMIT_NOFILE is 0) and the write is tried
+// again after a moment. Every byte arrives and the run ends normally.
+void ignoreSignal(int) {}
+
+TEST_F(Units, WaitOnAFullPipeSurvivesASignalAndARefusedWait) {
+  const struct {
+    const char* what;
+    int signal;         // sent once the child waits
+    long openFileLimit; // RLIMIT_NOFILE
+  } cases[] = {{"a handled signal", SIGUSR1, -1}, {"no descriptors allowed", 0, 0}};
+  for (const auto& c : cases) {
+    ChildOptions o = options();
+    o.output = Output::fullPipe;
+    o.nonBlocking = true;
+    o.signalWhenWaiting = c.signal;
+    o.openFileLimit = c.openFileLimit;
+    o.readDelayMs = 100; // the signal is handled before there is room in the pipe
+    const ChildResult r = run(
+        [] {
+          struct sigaction action {};
+          action.sa_handler = ignoreSignal;
+          sigemptyset(&action.sa_mask);
+          sigaction(SIGUSR1, &action, nullptr);
+          writeRecord(defaultUnit, "banner");
+          writeRecord(kConsoleUnit, "report");
+          endRun();
+        },
+        o);
+    EXPECT_TRUE(r.exited) << c.what << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << c.what;
+    EXPECT_EQ(r.output, "banner\r\nreport\r\n") << c.what;
+  }
+}
+
 // Each fault ends the run with the same line whether the processor traps it
 // at the operation or the run finds its flag before the next record: first as
 // the processor gives it, then with the flags forced. Where several flags are

@@ -78,6 +78,11 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
     fd = open("/dev/full", O_WRONLY);
   }
   if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(121);
+  if (options.openFileLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.openFileLimit),
+                       static_cast<rlim_t>(options.openFileLimit)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 std::string drain(int fd) {

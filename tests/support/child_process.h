@@ -28,8 +28,9 @@ struct ChildOptions {
   std::vector<std::pair<std::string, std::string>> env; // variables added to a clean environment
   Output output = Output::pipe;                         // where standard output goes
   long fileSizeLimit = -1;                              // RLIMIT_FSIZE in bytes; -1 for none
-  std::vector<std::string> passThrough;                 // variables kept from the parent
-  std::vector<int> blockedSignals;                      // blocked when the child starts
+  long openFileLimit = -1; // RLIMIT_NOFILE, set once standard output is in place; -1 for none
+  std::vector<std::string> passThrough; // variables kept from the parent
+  std::vector<int> blockedSignals;      // blocked when the child starts
   // With Output::pipe: called in the parent while the child runs, with the
   // reading end of the pipe and the child's process id, before the rest of
   // the output is collected. What it reads there is not in ChildResult::output.
