@@ -135,7 +135,8 @@ bool closeFile(FileHandle file, SystemError& error);
 
 // The value of the environment variable whose name equals name without regard
 // to ASCII letter case, from the copy read by initialize(); nullptr when there
-// is none. Signal safe.
+// is none. An empty name matches no variable, not even an entry with an
+// empty name ("=value", which execve allows). Signal safe.
 const char* environmentValue(const char* name);
 
 // Ends the process with status at once, without any further cleanup. Signal safe.

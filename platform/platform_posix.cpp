@@ -278,6 +278,7 @@ bool closeFile(FileHandle file, SystemError& error) {
 }
 
 const char* environmentValue(const char* name) {
+  if (name[0] == '\0') return nullptr; // not even an entry such as "=value"
   char** table = environmentCopy != nullptr ? environmentCopy : environ;
   if (table == nullptr) return nullptr;
   for (char** e = table; *e != nullptr; ++e) {

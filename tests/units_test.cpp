@@ -217,6 +217,18 @@ TEST_F(Units, EnvironmentNamesMatchWhole) {
   }
 }
 
+// The value of "6" is a file name like any other and is looked up once more
+// as a variable name; an empty one matches no variable, not even an entry
+// with an empty name, which execve allows. It names the working directory,
+// which cannot be opened as a file.
+TEST_F(Units, EmptyFileNameMatchesNoVariable) {
+  const ChildResult r = runRedirectable({{"6", ""}, {"", "stolen.txt"}});
+  expectFailure(r, "banner\r\n*ERR* FI-02 cannot create or open file: " + dir.path() +
+                       "/: Is a directory\r\n");
+  EXPECT_FALSE(testing_support::fileExists(dir.file("stolen.txt")));
+  EXPECT_EQ(readFile(dir.file("TEST.REZ")), "to file\r\n");
+}
+
 TEST_F(Units, UnitNumbersOutOfRangeEndTheRun) {
   struct Case {
     std::function<void()> action;
