@@ -659,27 +659,60 @@ TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
             std::regex_replace(secondFile, kTimerRecord, "<timer>"));
 }
 
+// libfaketime, which fakes the clock of a dynamically linked program that
+// preloads it.
+const char* const kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// Why the program's clock cannot be faked here, or nothing.
+std::string fakeClockUnavailable() {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) {
+    return "a faked clock reaches only a program started directly";
+  }
+  if (!testing_support::fileExists(kFakeTime)) return "libfaketime is not installed";
+  if (kAddressSanitizer) return "libfaketime deadlocks AddressSanitizer's allocator";
+  return {};
+}
+
+// The program's elapsed time, from a report with a faked clock.
+double elapsedOnFakedClock(const TempDir& dir,
+                           const std::vector<std::pair<std::string, std::string>>& fake) {
+  ChildOptions o = optionsIn(dir);
+  o.env = fake;
+  o.env.emplace_back("LD_PRELOAD", kFakeTime);
+  o.env.emplace_back("FAKETIME_NO_CACHE", "1");
+  o.env.emplace_back("TZ", "UTC");
+  const ChildResult r = testing_support::runProgram(programCommand(true), o);
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  const std::string timer = expectReport(readFile(dir.file("TEST.REZ")));
+  return timer.empty() ? -1.0 : std::stod(timer.substr(9, 15));
+}
+
 // A run whose solve passes local midnight, on a clock faked by libfaketime:
 // started just before midnight and running fast, so that the start reading
 // falls before 00:00 and the stop reading after it.
 TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
-  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (std::getenv("LORTEST_RUNNER") != nullptr)
-    GTEST_SKIP() << "a faked clock reaches only a program started directly";
-  if (!testing_support::fileExists(library)) GTEST_SKIP() << "libfaketime is not installed";
-  if (kAddressSanitizer) GTEST_SKIP() << "libfaketime deadlocks AddressSanitizer's allocator";
-  ChildOptions o = optionsIn(dir);
-  o.env = {{"LD_PRELOAD", library},
-           {"FAKETIME", "@2026-12-13 23:59:59.90 x50"},
-           {"FAKETIME_NO_CACHE", "1"},
-           {"TZ", "UTC"}};
-  const ChildResult r = testing_support::runProgram(programCommand(true), o);
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
-  const std::string timer = expectReport(readFile(resultFile()));
-  ASSERT_FALSE(timer.empty());
-  const double elapsed = std::stod(timer.substr(9, 15));
-  EXPECT_GE(elapsed, 0.0) << timer;
-  EXPECT_LT(elapsed, 60.0) << timer;
+  if (const std::string why = fakeClockUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const double elapsed = elapsedOnFakedClock(dir, {{"FAKETIME", "@2026-12-13 23:59:59.90 x50"}});
+  EXPECT_GE(elapsed, 0.0);
+  EXPECT_LT(elapsed, 60.0);
+}
+
+// The local clock set back an hour during the run, as when summer time ends:
+// libfaketime begins to fake it after the program's first n readings, for
+// each n up to well past the stopwatch's two (the monotonic clock is left
+// alone and not counted), so that in one run the stop reading falls an hour
+// before the start. Every run reports a short time, never a day less an hour.
+TEST_F(EndToEnd, ClockSetBackDuringTheSolveReportsTheTrueTime) {
+  if (const std::string why = fakeClockUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  for (int readings = 1; readings <= 12; ++readings) {
+    TempDir here;
+    const double elapsed =
+        elapsedOnFakedClock(here, {{"FAKETIME", "-1h"},
+                                   {"FAKETIME_START_AFTER_NUMCALLS", std::to_string(readings)},
+                                   {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
+    EXPECT_GE(elapsed, 0.0) << "set back after " << readings << " readings";
+    EXPECT_LT(elapsed, 60.0) << "set back after " << readings << " readings";
+  }
 }
 
 } // namespace
