@@ -11,6 +11,12 @@
 #include <cstring>
 #include <string>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "numerics/grid_problem.h"
 #include "numerics/lane_layout.h"
 #include "numerics/line_relaxation.h"
@@ -296,5 +302,35 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnHandBuiltProblems) {
     checkEveryPath(hand.name, hand.sweepLimit, tally);
   }
 }
+
+#if !defined(_WIN32)
+long minorPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The run prepares the solver's storage before it starts the stopwatch, so
+// that the timed solve meets no page faults. In a child process, whose pages
+// all stay shared with this one until it first writes them, the production
+// solve after the preparation meets fewer than a handful; without it, one per
+// page of storage. This counts faults; it times nothing.
+TEST(FastSolver, PreparedSolveMeetsNoPageFaults) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    buildFixedProblem(actual);
+    prepareLineRelaxation();
+    const long before = minorPageFaults();
+    solveLineRelaxation(actual);
+    const long faults = minorPageFaults() - before;
+    _exit(faults < 100 ? static_cast<int>(faults) : 100);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_LT(WEXITSTATUS(status), 5) << "minor page faults in the solve";
+}
+#endif
 
 } // namespace

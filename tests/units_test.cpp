@@ -258,18 +258,33 @@ TEST_F(Units, UnitNumbersOutOfRangeEndTheRun) {
   EXPECT_EQ(r.output, "zero\r\ntop\r\n");
 }
 
+// A name that fits neither as an absolute path nor as given (more than 4095
+// characters, however short the file it leads to) is refused, named by its
+// first 4095 characters; no file is made, not even one by those characters.
 TEST_F(Units, FileThatCannotBeOpenedGivesTheSystemReason) {
-  ChildOptions o = options();
-  o.env = {{"TEST.REZ", "missing/dir/out.txt"}};
-  const ChildResult r = run(
-      [] {
-        openUnit(8, "TEST.REZ");
-        writeRecord(8, "x");
-        endRun();
-      },
-      o);
-  expectFailure(r, "*ERR* FI-02 cannot create or open file: " + dir.path() +
-                       "/missing/dir/out.txt: No such file or directory\r\n");
+  std::string tooLong;
+  for (int i = 0; i < 2040; ++i) tooLong += "./";
+  tooLong += std::string(115, 'n');
+  const struct {
+    std::string name;
+    std::string line;
+  } cases[] = {
+      {"missing/dir/out.txt", dir.path() + "/missing/dir/out.txt: No such file or directory"},
+      {tooLong, tooLong.substr(0, kPathCapacity - 1) + ": File name too long"},
+  };
+  for (const auto& c : cases) {
+    ChildOptions o = options();
+    o.env = {{"TEST.REZ", c.name}};
+    const ChildResult r = run(
+        [] {
+          openUnit(8, "TEST.REZ");
+          writeRecord(8, "x");
+          endRun();
+        },
+        o);
+    expectFailure(r, "*ERR* FI-02 cannot create or open file: " + c.line + "\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.line.substr(c.line.size() - 40);
+  }
 }
 
 TEST_F(Units, DeviceIsWrittenWithoutCutting) {
@@ -351,6 +366,30 @@ TEST_F(Units, FailureWhileClosingAtTheEndExitsWithStatusOne) {
                          ": File too large\r\n");
     EXPECT_EQ(readFile(dir.file(c.file)).size(), 100U) << c.file;
   }
+}
+
+// A failure while closing at the normal end does not stop the closing: the
+// file closed first (the most recently connected) fails, and the record that
+// waits in the other file's buffer still reaches that file.
+TEST_F(Units, FailureWhileClosingAtTheEndClosesTheOtherFilesToo) {
+  ChildOptions o = options();
+  o.fileSizeLimit = 100;
+  const std::string record(40, 'r'); // 42 bytes with CR LF
+  const ChildResult r = run(
+      [&] {
+        openUnit(8, "a.txt");
+        openUnit(9, "b.txt");
+        writeRecord(8, "a1"); // written at once
+        writeRecord(8, "a2"); // waits in the buffer
+        writeRecord(9, record);
+        writeRecord(9, record);
+        writeRecord(9, record); // 84 bytes wait, of which 58 fit
+        endRun();
+      },
+      o);
+  expectFailure(r, "*ERR* WR-01 write failed: " + dir.file("b.txt") + ": File too large\r\n");
+  EXPECT_EQ(readFile(dir.file("a.txt")), "a1\r\na2\r\n");
+  EXPECT_EQ(readFile(dir.file("b.txt")).size(), 100U);
 }
 
 TEST_F(Units, DiskFileOutputIsBufferedButKeepsOrderBeforeAFailure) {
@@ -498,6 +537,12 @@ TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
        "*ERR* FP-01 floating-point division by zero\r\n"},
       {"overflow, then invalid", [](double v) { return DBL_MAX * (v + 2.0) - DBL_MAX * (v + 4.0); },
        "*ERR* FP-02 floating-point overflow\r\n"},
+      {"division, then overflow",
+       [](double v) {
+         volatile double infinity = 1.0 / v;
+         return infinity + DBL_MAX * (v + 2.0);
+       },
+       "*ERR* FP-01 floating-point division by zero\r\n"},
       {"underflow and inexact stand", [](double v) { return (DBL_MIN + v) / 3.0 / 7.0; }, ""},
   };
   for (const bool forceFlags : {false, true}) {
@@ -520,6 +565,23 @@ TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
         EXPECT_EQ(r.output, "before\r\n" + c.line) << c.name << ", " << mode;
       }
     }
+  }
+}
+
+// A fault after the last record, just before the normal end: the run ends
+// with its failure line and status 1, trapped or found by its flag at the
+// end, never with the 0 of a normal end.
+TEST_F(Units, FloatingPointFaultAfterTheLastRecordEndsTheRun) {
+  for (const bool forceFlags : {false, true}) {
+    const ChildResult r = run([&] {
+      if (forceFlags) platform::useFloatingPointFlags();
+      writeRecord(defaultUnit, "last");
+      volatile double zero = 0.0;
+      volatile double result = 1.0 / zero;
+      (void)result;
+      endRun();
+    });
+    expectFailure(r, "last\r\n*ERR* FP-01 floating-point division by zero\r\n");
   }
 }
 
