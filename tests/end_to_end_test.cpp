@@ -124,6 +124,20 @@ std::string expectReport(const std::string& bytes) {
   return records[16];
 }
 
+// Standard output of a run that fails after its banner: the failure line
+// "*ERR* cause: path: reason".
+std::string bannerAndFailure(const char* cause, const std::string& path, const char* reason) {
+  std::string output = kBanner;
+  output += "*ERR* ";
+  output += cause;
+  output += ": ";
+  output += path;
+  output += ": ";
+  output += reason;
+  output += "\r\n";
+  return output;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
   TempDir dir;
@@ -430,7 +444,7 @@ TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
     const ChildResult r = runProgram(o);
     ASSERT_TRUE(r.exited) << "signal " << r.signal;
     EXPECT_EQ(r.exitStatus, 1) << c.sizeLimit;
-    EXPECT_EQ(r.output, kBanner + "*ERR* WR-01 write failed: " + result + ": File too large\r\n")
+    EXPECT_EQ(r.output, bannerAndFailure("WR-01 write failed", result, "File too large"))
         << c.sizeLimit;
     EXPECT_EQ(readFile(result), expectedReport().substr(0, static_cast<std::size_t>(c.sizeLimit)))
         << c.sizeLimit << (c.olderFile ? " over an older file" : "");
@@ -616,16 +630,14 @@ TEST_F(EndToEnd, RunStoppedAtTheFirstRecordLeavesNoMixOfOldAndNew) {
   std::string strace;
   if (const std::string why = straceUnavailable(dir, strace); !why.empty()) GTEST_SKIP() << why;
   const std::string report = expectedReport();
-  const std::string ioError = ": Input/output error\r\n";
   const struct {
     const char* injection;
-    bool killed;        // the program dies by SIGKILL, with no failure line
-    std::string file;   // the result file afterwards; when killed, any prefix of the report
-    std::string output; // standard output, after the banner
+    bool killed;      // the program dies by SIGKILL, with no failure line
+    std::string file; // the result file afterwards; when killed, any prefix of the report
   } cases[] = {
-      {"inject=ftruncate:error=EIO:when=1", false, kOlderFile, "WR-01 write failed: "},
-      {"inject=ftruncate:error=EIO:when=2", false, report.substr(0, 41), "WR-01 write failed: "},
-      {"inject=write:signal=SIGKILL:when=2", true, "", ""},
+      {"inject=ftruncate:error=EIO:when=1", false, kOlderFile},
+      {"inject=ftruncate:error=EIO:when=2", false, report.substr(0, 41)},
+      {"inject=write:signal=SIGKILL:when=2", true, ""},
   };
   for (const auto& c : cases) {
     TempDir here;
@@ -643,7 +655,8 @@ TEST_F(EndToEnd, RunStoppedAtTheFirstRecordLeavesNoMixOfOldAndNew) {
     }
     EXPECT_TRUE(r.exited) << c.injection << ": signal " << r.signal;
     EXPECT_EQ(r.exitStatus, 1) << c.injection;
-    EXPECT_EQ(r.output, kBanner + "*ERR* " + c.output + result + ioError) << c.injection;
+    EXPECT_EQ(r.output, bannerAndFailure("WR-01 write failed", result, "Input/output error"))
+        << c.injection;
     EXPECT_EQ(file, c.file) << c.injection;
   }
 }

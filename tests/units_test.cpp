@@ -682,6 +682,7 @@ TEST_F(Units, FailureLineEscapesControlBytes) {
       // Line and paragraph separators, bidirectional embeddings, overrides
       // and isolates.
       {"\xe2\x80\xa8\xe2\x80\xa9", "\\xe2\\x80\\xa8\\xe2\\x80\\xa9"},
+      // NOLINTNEXTLINE(misc-misleading-bidirectional): these controls are what is tested
       {"\xe2\x80\xaa\xe2\x80\xae", "\\xe2\\x80\\xaa\\xe2\\x80\\xae"},
       {"\xe2\x81\xa6\xe2\x81\xa9", "\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
       // Bytes that are no valid UTF-8: stray continuation and invalid lead
