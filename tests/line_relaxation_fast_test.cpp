@@ -316,6 +316,9 @@ long minorPageFaults() {
 // solve after the preparation meets fewer than a handful; without it, one per
 // page of storage. This counts faults; it times nothing.
 TEST(FastSolver, PreparedSolveMeetsNoPageFaults) {
+#if defined(LORTEST_UNDER_EMULATOR)
+  GTEST_SKIP() << "under an emulator the page faults counted are the emulator's own";
+#endif
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
