@@ -1,20 +1,8 @@
 #include "report/failure.h"
 
-#include <cstddef>
 #include <cstdint>
 
-#include "report/units.h"
-
 namespace {
-
-// Where the run stands. It closes down once, from either end.
-enum class RunState {
-  running,       // a failure ends the run
-  closing,       // endRun is closing the connections and nothing has failed
-  closingFailed, // closing after a failure, or a failure was found while closing
-};
-
-RunState state = RunState::running;
 
 struct CauseText {
   const char* code; // two letters, a hyphen, two digits
@@ -131,13 +119,15 @@ private:
     chars_[length_++] = kHex[byte & 0x0F];
   }
 
-  // Room for a path of kPathCapacity bytes and a system's reason, both all
-  // escaped, and the rest of the line.
+  // Room for the longest detail and a system's reason, both all escaped, and
+  // the rest of the line.
   static constexpr std::size_t kCapacity =
-      4 * (kPathCapacity + sizeof platform::SystemError::reason) + 256;
+      4 * (kLongestFailureDetail + sizeof platform::SystemError::reason) + 256;
   char chars_[kCapacity + 2] = {};
   std::size_t length_ = 0;
 };
+
+} // namespace
 
 void writeFailureLine(FailureCause cause, std::string_view detail,
                       const platform::SystemError* error) {
@@ -157,47 +147,4 @@ void writeFailureLine(FailureCause cause, std::string_view detail,
   }
   const std::string_view bytes = line.finish();
   platform::writeStandardOutput(bytes.data(), bytes.size());
-}
-
-// Writes the failure line after every record handed over before it: what the
-// console buffer holds goes out first. A failure of that write is reported
-// on its own line before this one.
-void reportFailure(FailureCause cause, std::string_view detail,
-                   const platform::SystemError* error) {
-  writeOutConsoleBuffer();
-  writeFailureLine(cause, detail, error);
-}
-
-} // namespace
-
-void failRun(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
-  if (state != RunState::running) {
-    reportFailure(cause, detail, error);
-    platform::exitProcess(1);
-  }
-  state = RunState::closingFailed;
-  reportFailure(cause, detail, error);
-  closeEveryUnit();
-  platform::exitProcess(1);
-}
-
-void failOnFloatingPointFault(platform::FloatingPointFault fault) {
-  switch (fault) {
-  case platform::FloatingPointFault::DivisionByZero: failRun(FailureCause::divisionByZero);
-  case platform::FloatingPointFault::Overflow: failRun(FailureCause::overflow);
-  case platform::FloatingPointFault::InvalidOperation: failRun(FailureCause::invalidOperation);
-  }
-  failRun(FailureCause::invalidOperation);
-}
-
-void failUnitStep(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
-  if (state == RunState::running) failRun(cause, detail, error);
-  reportFailure(cause, detail, error);
-  state = RunState::closingFailed;
-}
-
-void closeDownAndExit() {
-  if (state == RunState::running) state = RunState::closing;
-  closeEveryUnit();
-  platform::exitProcess(state == RunState::closing ? 0 : 1);
 }
