@@ -63,8 +63,9 @@ using FaultHandler = void (*)(FloatingPointFault fault);
 
 // Sets up the process before the program's first statement: round to nearest
 // with double precision, traps on invalid operation, division by zero and
-// overflow delivered to onFault; a broken pipe or a file-size limit turned
-// into write errors rather than signals; the environment read once.
+// overflow delivered to onFault (even where the parent handed the process
+// over with the fault signal blocked); a broken pipe or a file-size limit
+// turned into write errors rather than signals; the environment read once.
 //
 // Whether the traps took is read back from the processor. Where they did not
 // (most ARM64 processors, emulators), faults are found by
@@ -125,7 +126,8 @@ bool absolutePath(const char* name, char* out, std::size_t capacity, SystemError
 
 // Opens path for reading and writing, creating it when missing, keeping its
 // contents, positioned at its first byte, shared for reading and writing with
-// other processes. Returns kNoFile with error filled on failure.
+// other processes. A FIFO is opened for writing only, waiting for a reader as
+// every writer of a FIFO does. Returns kNoFile with error filled on failure.
 FileHandle openFile(const char* path, SystemError& error);
 
 // Writes count bytes at the file's current position. Signal safe.
@@ -140,7 +142,8 @@ bool closeFile(FileHandle file, SystemError& error);
 
 // The value of the environment variable whose name equals name without regard
 // to ASCII letter case, from the copy read by initialize(); nullptr when there
-// is none. Signal safe.
+// is none. An empty name matches no variable, not even an entry with an
+// empty name ("=value", which execve allows). Signal safe.
 const char* environmentValue(const char* name);
 
 // Ends the process with status at once, without any further cleanup. Signal safe.

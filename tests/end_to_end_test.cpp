@@ -124,6 +124,20 @@ std::string expectReport(const std::string& bytes) {
   return records[16];
 }
 
+// Standard output of a run that fails after its banner: the failure line
+// "*ERR* cause: path: reason".
+std::string bannerAndFailure(const char* cause, const std::string& path, const char* reason) {
+  std::string output = kBanner;
+  output += "*ERR* ";
+  output += cause;
+  output += ": ";
+  output += path;
+  output += ": ";
+  output += reason;
+  output += "\r\n";
+  return output;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
   TempDir dir;
@@ -184,6 +198,20 @@ TEST_F(EndToEnd, ConsoleBytesAreTheSameOnAPipeAndInADiskFile) {
   std::string a = std::regex_replace(piped.output, kTimerRecord, "<timer>");
   std::string b = std::regex_replace(filed.output, kTimerRecord, "<timer>");
   EXPECT_EQ(a, b);
+}
+
+// Standard output a disk file that "6" names as well (6=out.txt lortest
+// >out.txt): the banner, which waits in the console buffer, is written out
+// before the console copy opens the file, which then holds the console copy
+// whole, not the banner over its first record.
+TEST_F(EndToEnd, ConsoleCopyIntoTheFileOfStandardOutputIsNeverSplit) {
+  ChildOptions o = optionsIn(dir);
+  o.output = Output::diskFile;
+  o.env = {{"6", testing_support::kCapturedOutput}};
+  const ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(expectReport(r.output), expectReport(readFile(resultFile())));
 }
 
 TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
@@ -543,19 +571,39 @@ TEST_F(EndToEnd, DeepWorkingDirectoryOpensTheFileByItsNameAsGiven) {
                                 "No such file or directory\r\n");
 }
 
-// A size limit that strikes the result file when its buffered records are
-// written out: the console copy is never begun, so the console shows the
-// banner and the failure line only.
+// An older, longer result file that the new report only partly replaces.
+const std::string kOlderFile = [] {
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += "OLD CONTENT THAT MUST NOT BE LOST\r\n";
+  return bytes;
+}();
+
+// A size limit that strikes the result file: the run stops with the banner
+// and the failure line only (the console copy is never begun), and the file
+// holds the report's first bytes up to the limit, nothing of an older file.
+// The first record is 41 bytes; the rest is written when the file is closed.
 TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
   if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "size limits differ under a runner";
-  ChildOptions o = optionsIn(dir);
-  o.fileSizeLimit = 100; // the first record fits; the rest, written when the file is closed, not
-  const ChildResult r = runProgram(o);
-  ASSERT_TRUE(r.exited) << "signal " << r.signal;
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.output,
-            kBanner + "*ERR* WR-01 write failed: " + resultFile() + ": File too large\r\n");
-  EXPECT_EQ(readFile(resultFile()), expectedReport().substr(0, 100));
+  const struct {
+    long sizeLimit;
+    bool olderFile; // an older, longer result file is there
+  } cases[] = {
+      {100, false}, {1, true}, {20, true}, {40, true}, {41, true}, {100, true},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    const std::string result = here.file("TEST.REZ");
+    if (c.olderFile) testing_support::writeFile(result, kOlderFile);
+    ChildOptions o = optionsIn(here);
+    o.fileSizeLimit = c.sizeLimit;
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1) << c.sizeLimit;
+    EXPECT_EQ(r.output, bannerAndFailure("WR-01 write failed", result, "File too large"))
+        << c.sizeLimit;
+    EXPECT_EQ(readFile(result), expectedReport().substr(0, static_cast<std::size_t>(c.sizeLimit)))
+        << c.sizeLimit << (c.olderFile ? " over an older file" : "");
+  }
 }
 
 // On a pipe the console is unbuffered: the banner can be read there before
@@ -583,7 +631,7 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
   o.env = {{"TEST.REZ", "result.fifo"}};
   bool opened = false;
   std::string early; // standard output when the result file was opened
-  o.whileRunning = [&](int output) {
+  o.whileRunning = [&](int output, int) {
     // Wait for the open, or for the program to end without it.
     pollfd waits[] = {{watch, POLLIN, 0}, {output, 0, 0}};
     while (poll(waits, 2, -1) < 0 && errno == EINTR) {
@@ -620,6 +668,43 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
   EXPECT_EQ(expectReport(console.substr(kBanner.size())), expectReport(report));
 }
 
+// A FIFO named as the result file or the console copy: the program waits,
+// as any writer of a FIFO does, until a reader comes, which then gets the
+// whole report; nothing is lost for want of a reader. The test opens the
+// FIFO only once the program sleeps (waiting for it) or has ended.
+TEST_F(EndToEnd, FifoWaitsForAReaderAndLosesNothing) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "FIFOs are POSIX's";
+  for (const char* variable : {"TEST.REZ", "6"}) {
+    TempDir here;
+    const std::string fifo = here.file("report.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ChildOptions o = optionsIn(here);
+    o.env = {{variable, "report.fifo"}};
+    bool waited = false;
+    std::string report; // what a reader of the FIFO gets
+    o.whileRunning = [&](int, int child) {
+      waited = testing_support::waitUntilSleeping(child);
+      if (!waited) return; // ended: a reader now would wait for ever
+      const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      char chunk[4096];
+      for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<std::size_t>(n));
+      close(fd);
+    };
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << variable << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << variable;
+    EXPECT_TRUE(waited) << variable << ": the program ended without waiting for a reader";
+    const bool toFile = std::string(variable) == "TEST.REZ";
+    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << variable;
+    const std::string other =
+        toFile ? r.output.substr(kBanner.size()) : readFile(here.file("TEST.REZ"));
+    EXPECT_EQ(expectReport(report), expectReport(other)) << variable;
+    if (!toFile) EXPECT_EQ(r.output, kBanner) << variable;
+  }
+}
+
 // The path of an executable found through PATH, or empty.
 std::string findInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -631,21 +716,41 @@ std::string findInPath(const std::string& name) {
   return {};
 }
 
-// A write interrupted by a signal before it wrote anything (EINTR) is made
-// again, and the run's bytes are those of an undisturbed run. strace injects
-// the interruption into one write at a time, counted from the program's start.
-TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "strace traces Linux programs";
-  const std::string strace = findInPath("strace");
+// Finds strace, which injects a fault into one system call of the program.
+// Returns why it cannot serve, or nothing: it is missing (a failure under CI,
+// whose setup installs it), the system refuses to let it trace (ptrace is
+// forbidden in some containers), or the program runs under a runner, whose
+// own system calls strace would count.
+std::string straceUnavailable(const TempDir& dir, std::string& strace) {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) {
+    return "strace would count the runner's system calls, not the program's";
+  }
+  strace = findInPath("strace");
   if (strace.empty()) {
     const char* ci = std::getenv("CI");
-    if (ci != nullptr && *ci != '\0') FAIL() << "strace is not installed";
-    GTEST_SKIP() << "strace is not installed";
+    if (ci != nullptr && *ci != '\0') ADD_FAILURE() << "strace is not installed";
+    return "strace is not installed";
   }
   const ChildResult probe = testing_support::runProgram(
       {strace, "-f", "-o", "/dev/null", "-e", "inject=write:error=EINTR:when=1", "true"},
       optionsIn(dir));
-  if (!probe.exited || probe.exitStatus != 0) GTEST_SKIP() << "strace cannot trace here";
+  if (!probe.exited || probe.exitStatus != 0) return "strace cannot trace here (ptrace refused)";
+  return {};
+}
+
+// The program under strace with one fault injected.
+std::vector<std::string> underStrace(const std::string& strace, const std::string& injection) {
+  std::vector<std::string> argv = {strace, "-f", "-o", "/dev/null", "-e", injection};
+  for (const std::string& word : programCommand()) argv.push_back(word);
+  return argv;
+}
+
+// A write interrupted by a signal before it wrote anything (EINTR) is made
+// again, and the run's bytes are those of an undisturbed run. strace injects
+// the interruption into one write at a time, counted from the program's start.
+TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
+  std::string strace;
+  if (const std::string why = straceUnavailable(dir, strace); !why.empty()) GTEST_SKIP() << why;
 
   const struct {
     int write;
@@ -657,11 +762,9 @@ TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
       {4, "the first record of the console copy"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> argv = {
-        strace,      "-f", "-o",
-        "/dev/null", "-e", "inject=write:error=EINTR:when=" + std::to_string(c.write)};
-    for (const std::string& word : programCommand()) argv.push_back(word);
-    const ChildResult r = testing_support::runProgram(argv, optionsIn(dir));
+    const ChildResult r = testing_support::runProgram(
+        underStrace(strace, "inject=write:error=EINTR:when=" + std::to_string(c.write)),
+        optionsIn(dir));
     EXPECT_TRUE(r.exited) << c.what << ": signal " << r.signal;
     EXPECT_EQ(r.exitStatus, 0) << c.what;
     if (r.output.compare(0, kBanner.size(), kBanner) != 0) {
@@ -670,6 +773,46 @@ TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
     }
     EXPECT_EQ(expectReport(r.output.substr(kBanner.size())), expectReport(readFile(resultFile())))
         << c.what;
+  }
+}
+
+// Over an older, longer result file, a run stopped between the opening of
+// the file and the end of its first record leaves the older file as it was
+// or a prefix of the new report, never new bytes over old ones. Write 2 is
+// the first record of the result file, after the banner; the first ftruncate
+// empties the file when it is opened, the second cuts it behind that record.
+TEST_F(EndToEnd, RunStoppedAtTheFirstRecordLeavesNoMixOfOldAndNew) {
+  std::string strace;
+  if (const std::string why = straceUnavailable(dir, strace); !why.empty()) GTEST_SKIP() << why;
+  const std::string report = expectedReport();
+  const struct {
+    const char* injection;
+    bool killed;      // the program dies by SIGKILL, with no failure line
+    std::string file; // the result file afterwards; when killed, any prefix of the report
+  } cases[] = {
+      {"inject=ftruncate:error=EIO:when=1", false, kOlderFile},
+      {"inject=ftruncate:error=EIO:when=2", false, report.substr(0, 41)},
+      {"inject=write:signal=SIGKILL:when=2", true, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    const std::string result = here.file("TEST.REZ");
+    testing_support::writeFile(result, kOlderFile);
+    const ChildResult r =
+        testing_support::runProgram(underStrace(strace, c.injection), optionsIn(here));
+    const std::string file = readFile(result);
+    if (c.killed) {
+      EXPECT_FALSE(r.exited) << c.injection;
+      EXPECT_EQ(r.signal, SIGKILL) << c.injection;
+      EXPECT_EQ(r.output, kBanner) << c.injection;
+      EXPECT_EQ(report.compare(0, file.size(), file), 0) << c.injection << ": " << file;
+      continue;
+    }
+    EXPECT_TRUE(r.exited) << c.injection << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1) << c.injection;
+    EXPECT_EQ(r.output, bannerAndFailure("WR-01 write failed", result, "Input/output error"))
+        << c.injection;
+    EXPECT_EQ(file, c.file) << c.injection;
   }
 }
 
@@ -684,27 +827,60 @@ TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
             std::regex_replace(secondFile, kTimerRecord, "<timer>"));
 }
 
+// libfaketime, which fakes the clock of a dynamically linked program that
+// preloads it.
+const char* const kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// Why the program's clock cannot be faked here, or nothing.
+std::string fakeClockUnavailable() {
+  if (std::getenv("LORTEST_RUNNER") != nullptr) {
+    return "a faked clock reaches only a program started directly";
+  }
+  if (!testing_support::fileExists(kFakeTime)) return "libfaketime is not installed";
+  if (kAddressSanitizer) return "libfaketime deadlocks AddressSanitizer's allocator";
+  return {};
+}
+
+// The program's elapsed time, from a report with a faked clock.
+double elapsedOnFakedClock(const TempDir& dir,
+                           const std::vector<std::pair<std::string, std::string>>& fake) {
+  ChildOptions o = optionsIn(dir);
+  o.env = fake;
+  o.env.emplace_back("LD_PRELOAD", kFakeTime);
+  o.env.emplace_back("FAKETIME_NO_CACHE", "1");
+  o.env.emplace_back("TZ", "UTC");
+  const ChildResult r = testing_support::runProgram(programCommand(true), o);
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  const std::string timer = expectReport(readFile(dir.file("TEST.REZ")));
+  return timer.empty() ? -1.0 : std::stod(timer.substr(9, 15));
+}
+
 // A run whose solve passes local midnight, on a clock faked by libfaketime:
 // started just before midnight and running fast, so that the start reading
 // falls before 00:00 and the stop reading after it.
 TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
-  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (std::getenv("LORTEST_RUNNER") != nullptr)
-    GTEST_SKIP() << "a faked clock reaches only a program started directly";
-  if (!testing_support::fileExists(library)) GTEST_SKIP() << "libfaketime is not installed";
-  if (kAddressSanitizer) GTEST_SKIP() << "libfaketime deadlocks AddressSanitizer's allocator";
-  ChildOptions o = optionsIn(dir);
-  o.env = {{"LD_PRELOAD", library},
-           {"FAKETIME", "@2026-12-13 23:59:59.90 x50"},
-           {"FAKETIME_NO_CACHE", "1"},
-           {"TZ", "UTC"}};
-  const ChildResult r = testing_support::runProgram(programCommand(true), o);
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
-  const std::string timer = expectReport(readFile(resultFile()));
-  ASSERT_FALSE(timer.empty());
-  const double elapsed = std::stod(timer.substr(9, 15));
-  EXPECT_GE(elapsed, 0.0) << timer;
-  EXPECT_LT(elapsed, 60.0) << timer;
+  if (const std::string why = fakeClockUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const double elapsed = elapsedOnFakedClock(dir, {{"FAKETIME", "@2026-12-13 23:59:59.90 x50"}});
+  EXPECT_GE(elapsed, 0.0);
+  EXPECT_LT(elapsed, 60.0);
+}
+
+// The local clock set back an hour during the run, as when summer time ends:
+// libfaketime begins to fake it after the program's first n readings, for
+// each n up to well past the stopwatch's two (the monotonic clock is left
+// alone and not counted), so that in one run the stop reading falls an hour
+// before the start. Every run reports a short time, never a day less an hour.
+TEST_F(EndToEnd, ClockSetBackDuringTheSolveReportsTheTrueTime) {
+  if (const std::string why = fakeClockUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  for (int readings = 1; readings <= 12; ++readings) {
+    TempDir here;
+    const double elapsed =
+        elapsedOnFakedClock(here, {{"FAKETIME", "-1h"},
+                                   {"FAKETIME_START_AFTER_NUMCALLS", std::to_string(readings)},
+                                   {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
+    EXPECT_GE(elapsed, 0.0) << "set back after " << readings << " readings";
+    EXPECT_LT(elapsed, 60.0) << "set back after " << readings << " readings";
+  }
 }
 
 } // namespace

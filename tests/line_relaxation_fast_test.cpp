@@ -11,6 +11,12 @@
 #include <cstring>
 #include <string>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "numerics/grid_problem.h"
 #include "numerics/lane_layout.h"
 #include "numerics/line_relaxation.h"
@@ -296,5 +302,53 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnHandBuiltProblems) {
     checkEveryPath(hand.name, hand.sweepLimit, tally);
   }
 }
+
+#if !defined(_WIN32)
+// AddressSanitizer's shadow memory and its stack frames on the heap fault
+// pages of their own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+long minorPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The run prepares the solver's storage before it starts the stopwatch, so
+// that the timed solve meets no page faults. In a child process, whose pages
+// all stay shared with this one until it first writes them, the production
+// solve after the preparation meets fewer than a handful; without it, one per
+// page of storage. This counts faults; it times nothing.
+TEST(FastSolver, PreparedSolveMeetsNoPageFaults) {
+#if defined(LORTEST_UNDER_EMULATOR)
+  GTEST_SKIP() << "under an emulator the page faults counted are the emulator's own";
+#endif
+  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer faults pages of its own in the solve";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    buildFixedProblem(actual);
+    prepareLineRelaxation();
+    const long before = minorPageFaults();
+    solveLineRelaxation(actual);
+    const long faults = minorPageFaults() - before;
+    _exit(faults < 100 ? static_cast<int>(faults) : 100);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_LT(WEXITSTATUS(status), 5) << "minor page faults in the solve";
+}
+#endif
 
 } // namespace

@@ -24,8 +24,6 @@ extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_S
 namespace testing_support {
 namespace {
 
-constexpr const char* kCapturedOutput = ".stdout";
-
 // Changes to path, one component at a time when the whole path is longer
 // than the system takes in one call (a very deep directory).
 bool changeDirectory(const std::string& path) {
@@ -41,7 +39,7 @@ bool changeDirectory(const std::string& path) {
   return true;
 }
 
-// Sets up the child's directory, environment, limits and standard output
+// Sets up the child's directory, environment, limits, signal mask and standard output
 // (pipeWrite, a file or /dev/full, as options.output says). Ends the child
 // with status 120 when it cannot change to its directory, 121 when it cannot
 // set up standard output.
@@ -66,6 +64,12 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
                  static_cast<rlim_t>(options.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (!options.blockedSignals.empty()) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : options.blockedSignals) sigaddset(&blocked, signal);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  }
   // A child ended by a signal leaves no core file behind.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -76,6 +80,11 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
     fd = open("/dev/full", O_WRONLY);
   }
   if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(121);
+  if (options.openFileLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.openFileLimit),
+                       static_cast<rlim_t>(options.openFileLimit)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 std::string drain(int fd) {
@@ -147,16 +156,6 @@ char processState(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
-// Waits, up to ten seconds, until the child sleeps (on the full pipe: the
-// program sleeps nowhere else) or has ended.
-void waitUntilChildWaits(pid_t pid) {
-  for (int i = 0; i < 2000; ++i) {
-    const char state = processState(pid);
-    if (state == 'S' || state == 'Z' || state == '?') return;
-    usleep(5000);
-  }
-}
-
 ChildResult run(const std::function<void()>& body, const ChildOptions& options) {
   int fds[2];
   if (options.output == Output::terminal) {
@@ -182,9 +181,9 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
   }
   close(fds[1]);
   ChildResult result;
-  if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0]);
+  if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0], pid);
   if (options.output == Output::fullPipe) {
-    waitUntilChildWaits(pid);
+    waitUntilSleeping(pid); // on the full pipe: the program sleeps nowhere else
     if (options.signalWhenWaiting != 0) kill(pid, options.signalWhenWaiting);
     if (options.readDelayMs > 0) usleep(static_cast<useconds_t>(options.readDelayMs) * 1000);
   }
@@ -213,6 +212,16 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
 }
 
 } // namespace
+
+bool waitUntilSleeping(int child) {
+  for (int i = 0; i < 2000; ++i) {
+    const char state = processState(child);
+    if (state == 'S') return true;
+    if (state == 'Z' || state == '?') return false;
+    usleep(5000);
+  }
+  return false;
+}
 
 ChildResult runInChild(const std::function<void()>& body, const ChildOptions& options) {
   return run(
