@@ -3,7 +3,7 @@
 // (driver/time_paths.h). Takes no arguments and writes no file.
 #include "driver/time_paths.h"
 #include "platform/platform.h"
-#include "report/failure.h"
+#include "report/units.h"
 
 int main() {
   platform::initialize(failOnFloatingPointFault);

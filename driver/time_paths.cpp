@@ -3,7 +3,7 @@
 #include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "platform/platform.h"
-#include "report/failure.h"
+#include "report/units.h"
 #include "report/render_free.h"
 #include "report/render_significant.h"
 
