@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Checks release archives as a user gets them: SHA256SUMS matches, every
 # archive unpacks with tar or unzip, and every unpacked program, run in a
-# fresh directory (natively, under Wine or under qemu), writes the fixture's
-# report (cmake/CheckReport.cmake). Without DIR, first writes the archives
-# into a temporary directory with scripts/release.sh.
+# fresh directory by its platform's runner in cmake/platforms.txt (natively,
+# under Wine or under qemu), writes the fixture's report
+# (cmake/CheckReport.cmake). Without DIR, first writes the archives into a
+# temporary directory with scripts/release.sh.
 #
 # Usage: scripts/check-release.sh [DIR]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 temp=$(mktemp -d)
 trap 'rm -rf "$temp"' EXIT
 dist="${1:-}"
@@ -17,28 +18,28 @@ if [ -z "$dist" ]; then
 fi
 (cd "$dist" && sha256sum --check --strict SHA256SUMS)
 
+fail() { echo "check-release: FAILED: $1" >&2 && exit 1; }
 unpacked="$temp/unpacked"
 mkdir -p "$unpacked"
 count=0
-while read -r _ archive; do
+while read -r _ file; do
+  # lortest-VERSION-PLATFORM.KIND, of a platform of cmake/platforms.txt.
+  top="${file%%.[tz]*}"
+  read_platform "${top#lortest-*-}" || fail "$file is of no platform in cmake/platforms.txt"
+  [ "$file" = "$top.$archive" ] || fail "$file is not a .$archive archive, as $platform's are"
   case "$archive" in
-  *.tar.gz) tar -xzf "$dist/$archive" -C "$unpacked" ;;
-  *.zip) unzip -q "$dist/$archive" -d "$unpacked" ;;
-  *) echo "check-release: FAILED: $archive is neither .tar.gz nor .zip" >&2 && exit 1 ;;
+  tar.gz) tar -xzf "$dist/$file" -C "$unpacked" ;;
+  zip) unzip -q "$dist/$file" -d "$unpacked" ;;
+  *) fail "$platform's archives are of an unknown kind, $archive" ;;
   esac
-  top="$unpacked/${archive%%.[tz]*}"
-  case "$archive" in
-  *windows*) program="$top/lortest.exe" runner="$root/scripts/wine-emulator.sh" how="under Wine" ;;
-  *aarch64*) program="$top/lortest" runner=qemu-aarch64 how="under qemu-aarch64" ;;
-  *s390x*) program="$top/lortest" runner=qemu-s390x how="under qemu-s390x" ;;
-  *) program="$top/lortest" runner="" how="natively" ;;
-  esac
-  for file in "$program" "$top/README.md" "$top/RUNNING.txt"; do
-    [ -f "$file" ] || { echo "check-release: FAILED: $archive holds no ${file#"$top"/}" >&2 && exit 1; }
+  program="$unpacked/$top/lortest"
+  [[ $platform != windows-* ]] || program+=.exe
+  for member in "$program" "$unpacked/$top/README.md" "$unpacked/$top/RUNNING.txt"; do
+    [ -f "$member" ] || fail "$file holds no ${member#"$unpacked/$top"/}"
   done
-  cmake -DPROGRAM="$program" -DEMULATOR="$runner" -DWORK_DIR="$temp/run" \
+  cmake -DPROGRAM="$program" -DEMULATOR="${runner[*]}" -DWORK_DIR="$temp/run" \
     -DFIXTURE="$root/tests/fixtures/report.txt" -P "$root/cmake/CheckReport.cmake" >/dev/null
-  echo "check-release: $archive unpacks; its program, run $how, gives the fixture's report"
+  echo "check-release: $file unpacks; its program, run $how, gives the fixture's report"
   count=$((count + 1))
 done <"$dist/SHA256SUMS"
 echo "check-release: $count archives"

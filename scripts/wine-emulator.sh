@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine as a Windows build's emulator
-# (CMAKE_CROSSCOMPILING_EMULATOR, LORTEST_RUNNER): with a prefix of its own,
-# build/wineprefix unless WINEPREFIX names another, created on first use; no
-# debug chatter, no display, no Mono or Gecko, no menu entries written into
-# the home directory.
+# Runs a Windows program under Wine: the runner of the Windows platforms in
+# cmake/platforms.txt, and so the emulator of their builds. With a prefix of
+# its own, build/wineprefix unless WINEPREFIX names another, created on first
+# use; no debug chatter, no display, no Mono or Gecko, no menu entries written
+# into the home directory.
 #
 # Usage: scripts/wine-emulator.sh PROGRAM.exe [ARGS...]
 set -euo pipefail
