@@ -3,7 +3,9 @@
 //
 // The program under test is the one built with the tests, or the one named by
 // LORTEST_PROGRAM; LORTEST_RUNNER, when set, is a command that runs it (such
-// as an emulator for another system's build).
+// as an emulator for another system's build). A Linux program under qemu
+// takes every case; a Windows program under Wine skips those that need a
+// POSIX system, each saying why.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -200,7 +202,7 @@ TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
 // program starts and is read only after the program has waited on it: the
 // program waits for room as on a blocking pipe and loses nothing.
 TEST_F(EndToEnd, NonBlockingPipeFullAtTheStartLosesNothing) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "non-blocking mode is POSIX's";
+  if (windowsProgram()) GTEST_SKIP() << "non-blocking mode is POSIX's; under Wine it is Wine's";
   ChildOptions o = optionsIn(dir);
   o.output = Output::fullPipe;
   o.nonBlocking = true;
@@ -217,7 +219,7 @@ TEST_F(EndToEnd, NonBlockingPipeFullAtTheStartLosesNothing) {
 // a full pipe: no computation faulted, so the program reports nothing and
 // ends by the signal.
 TEST_F(EndToEnd, SigfpeSentWhileWaitingOnAFullPipeEndsTheProgramByTheSignal) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "signals are POSIX's";
+  if (windowsProgram()) GTEST_SKIP() << "a Windows program has no signals";
   ChildOptions o = optionsIn(dir);
   o.output = Output::fullPipe;
   o.signalWhenWaiting = SIGFPE;
@@ -237,7 +239,7 @@ const std::string kControlNameEscaped = "x\\x0d\\x0a*ERR* ZZ-99 forged\\x1b[2J";
 // The failure line names the file with its control bytes escaped and stays
 // one line; the file itself is looked up by its real name.
 TEST_F(EndToEnd, ControlBytesOfAFileNameAreEscapedInTheFailureLine) {
-  const bool posix = std::getenv("LORTEST_RUNNER") == nullptr;
+  const bool posix = !windowsProgram();
   struct Case {
     std::string name;      // the value of the "TEST.REZ" variable
     bool existsReadOnly;   // a read-only file of that name is there
@@ -283,7 +285,7 @@ TEST_F(EndToEnd, ControlBytesOfAFileNameAreEscapedInTheFailureLine) {
 
 // Records are written unchanged to a file opened by such a name.
 TEST_F(EndToEnd, FileNamedWithControlBytesIsWrittenByItsRealName) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "no such name on Windows";
+  if (windowsProgram()) GTEST_SKIP() << "no such name on Windows";
   ChildOptions o = optionsIn(dir);
   o.env = {{"6", kControlName}};
   const ChildResult r = runProgram(o);
@@ -297,7 +299,7 @@ TEST_F(EndToEnd, FileNamedWithControlBytesIsWrittenByItsRealName) {
 // exit status 1. With standard output a disk file the banner waits in the
 // console buffer, and the failure line must still come after it.
 TEST_F(EndToEnd, FailureWritingOutTheConsoleCopyAtTheEndComesLastWithStatusOne) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "file-size limits are POSIX's";
+  if (windowsProgram()) GTEST_SKIP() << "a file-size limit stops Wine's server";
   const struct {
     Output output;  // standard output
     long sizeLimit; // bytes; less than the report
@@ -370,7 +372,7 @@ private:
 // In a working directory too deep for the program's absolute paths the file
 // is opened, and named in a failure line, by the name as given.
 TEST_F(EndToEnd, DeepWorkingDirectoryOpensTheFileByItsNameAsGiven) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "a Linux directory tree";
+  if (windowsProgram()) GTEST_SKIP() << "Wine cannot start in a directory this deep";
   const DeepDirectory deep(dir.path());
   ASSERT_TRUE(deep.made());
   ChildOptions o = optionsIn(dir);
@@ -392,7 +394,7 @@ TEST_F(EndToEnd, DeepWorkingDirectoryOpensTheFileByItsNameAsGiven) {
 // written out: the console copy is never begun, so the console shows the
 // banner and the failure line only.
 TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "size limits differ under a runner";
+  if (windowsProgram()) GTEST_SKIP() << "a file-size limit stops Wine's server";
   ChildOptions o = optionsIn(dir);
   o.fileSizeLimit = 100; // the first record fits; the rest, written when the file is closed, not
   const ChildResult r = runProgram(o);
@@ -409,7 +411,7 @@ TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
 // inotify that the program has opened it, reads what standard output holds
 // at that moment, and then empties the FIFO to let the run go on.
 TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "FIFO and inotify are for Linux";
+  if (windowsProgram()) GTEST_SKIP() << "a FIFO is a POSIX file";
   const std::string fifo = dir.file("result.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -480,7 +482,7 @@ std::string findInPath(const std::string& name) {
 // again, and the run's bytes are those of an undisturbed run. strace injects
 // the interruption into one write at a time, counted from the program's start.
 TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "strace traces Linux programs";
+  if (windowsProgram()) GTEST_SKIP() << "strace would interrupt Wine's own writes";
   const std::string strace = findInPath("strace");
   if (strace.empty()) {
     const char* ci = std::getenv("CI");
@@ -534,8 +536,7 @@ TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
 // falls before 00:00 and the stop reading after it.
 TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
   const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (std::getenv("LORTEST_RUNNER") != nullptr)
-    GTEST_SKIP() << "a faked clock reaches only a program started directly";
+  if (windowsProgram()) GTEST_SKIP() << "a faked clock makes Wine update its prefix";
   if (!testing_support::fileExists(library)) GTEST_SKIP() << "libfaketime is not installed";
   if (kAddressSanitizer) GTEST_SKIP() << "libfaketime deadlocks AddressSanitizer's allocator";
   ChildOptions o = optionsIn(dir);
