@@ -53,8 +53,9 @@ def configure_presets():
     by_name = {p["name"]: p for p in presets}
 
     def ancestors(name):
+        parents = by_name[name].get("inherits", [])  # a name or a list of names
         found = set()
-        for parent in by_name[name].get("inherits", []):
+        for parent in [parents] if isinstance(parents, str) else parents:
             found |= {parent} | ancestors(parent)
         return found
 
