@@ -4,8 +4,8 @@
 // The program under test is the one built with the tests, or the one named by
 // LORTEST_PROGRAM; LORTEST_RUNNER, when set, is a command that runs it (such
 // as an emulator for another system's build). A Linux program under qemu
-// takes every case; a Windows program under Wine skips those that need a
-// POSIX system, each saying why.
+// takes every case but the faked clock's; a Windows program under Wine skips
+// those that need a POSIX system or that Wine cannot host, each saying why.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -537,6 +537,10 @@ TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
 TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
   const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
   if (windowsProgram()) GTEST_SKIP() << "a faked clock makes Wine update its prefix";
+  if (std::getenv("LORTEST_RUNNER") != nullptr) {
+    GTEST_SKIP() << "an emulated program starts too slowly for the fast clock to pass midnight "
+                    "within its solve";
+  }
   if (!testing_support::fileExists(library)) GTEST_SKIP() << "libfaketime is not installed";
   if (kAddressSanitizer) GTEST_SKIP() << "libfaketime deadlocks AddressSanitizer's allocator";
   ChildOptions o = optionsIn(dir);
