@@ -9,8 +9,8 @@
 // indexings stay apart on purpose: the solver and the operator take their
 // bounds from N, M and NN and serve any problem of N*M points stored from
 // index 0 (the tests solve small ones); the assembly, the residual sum and
-// the report address the run's grid with the fixed line length 50. With
-// N == 50 both reach the same points.
+// the report address the run's grid with the fixed line length 50. Both
+// reach the same points because N is 50.
 #pragma once
 
 #include <cstdint>
