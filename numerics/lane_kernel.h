@@ -64,11 +64,11 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
   // What stays fixed during one step: the factors in every lane, the lane
   // masks and the class permutations.
   struct StepSetup {
-    Vec alfa;      // the relaxation factor in every lane
-    Vec precision; // the convergence tolerance in every lane
-    Mask relaxing[kVectors];
-    Mask eliminating[kVectors];
-    typename Isa::Index index[kTable ? kVectors : 1];
+    Vec alfa;                                         // the relaxation factor in every lane
+    Vec precision;                                    // the convergence tolerance in every lane
+    Mask relaxing[kVectors];                          // per vector, the lanes this step relaxes
+    Mask eliminating[kVectors];                       // per vector, the lanes this step eliminates
+    typename Isa::Index index[kTable ? kVectors : 1]; // per vector, the lanes' classes
   };
 
   // Coefficient c at position i of this step's lines in vector v.
