@@ -1,11 +1,11 @@
 # Shared part of the toolchain files for Linux on other processors, built with
-# Debian's cross compilers (packages g++-<triplet>) and run under qemu-user
-# (package qemu-user). The including file sets LORTEST_CROSS_PROCESSOR (the
-# processor, as qemu-<processor> names it) and LORTEST_CROSS_TRIPLET.
+# Debian's cross compilers (packages g++-<triplet>) and run by the platform's
+# runner in cmake/platforms.txt (qemu-user). The including file sets
+# LORTEST_PLATFORM (its row in that table), LORTEST_CROSS_PROCESSOR (the
+# processor, as CMAKE_SYSTEM_PROCESSOR) and LORTEST_CROSS_TRIPLET.
 #
-# Everything is linked statically, so the programs need no libraries of the
-# target at run time: qemu runs them as they are, and CTest runs the tests
-# through it (CMAKE_CROSSCOMPILING_EMULATOR).
+# A cross build links every program statically (CMakeLists.txt), so the runner
+# needs no libraries of the target.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${LORTEST_CROSS_PROCESSOR})
 
@@ -19,11 +19,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-find_program(LORTEST_QEMU qemu-${LORTEST_CROSS_PROCESSOR})
-if(LORTEST_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${LORTEST_QEMU})
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${LORTEST_CROSS_PROCESSOR})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/platform-runner.cmake)

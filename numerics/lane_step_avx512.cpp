@@ -13,7 +13,7 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #include <immintrin.h>
 
-namespace lanes {
+namespace lane_solver {
 // The vector wrappers below, and the file's entry and its stand-in for other
 // processors at the end, repeat those of the other kernel file on purpose:
 // each file is compiled for its own instruction set, and one shared inline
@@ -60,18 +60,18 @@ struct Avx512Isa {
   }
 };
 
-bool runStepAvx512(Store& store, const Step& step) { return runStepOn<Avx512Isa>(store, step); }
+bool runStepAvx512(Store& store, const Step& step) { return runStepForIsa<Avx512Isa>(store, step); }
 } // namespace
 
 Kernel avx512Kernel() { return {runStepAvx512, Avx512Isa::kTableSize}; }
 
-} // namespace lanes
+} // namespace lane_solver
 
 #else
 
-namespace lanes {
+namespace lane_solver {
 // Not an x86-64 build: never listed, never called.
 Kernel avx512Kernel() { return scalarKernel(); }
-} // namespace lanes
+} // namespace lane_solver
 
 #endif

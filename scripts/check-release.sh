@@ -3,11 +3,11 @@
 #  - SHA256SUMS matches;
 #  - every archive unpacks with tar or unzip and holds lortest, lortest-time,
 #    README.md, RUNNING.txt and REFERENCE.REZ (the fixture's records and a
-#    zero time); its program, run in a fresh directory (natively, under Wine
-#    or under qemu), writes the fixture's report (cmake/CheckReport.cmake),
-#    which RUNNING.txt's Linux comparison command finds equal to REFERENCE.REZ
-#    and whose sixteen records have the SHA-256 that RUNNING.txt gives; its
-#    lortest-time prints its table (cmake/CheckTimeOutput.cmake);
+#    zero time); its program, run in a fresh directory by its platform's
+#    runner in cmake/platforms.txt (natively, under Wine or under qemu),
+#    writes the fixture's report (cmake/CheckReport.cmake), which RUNNING.txt's
+#    Linux comparison command finds equal to REFERENCE.REZ and whose sixteen
+#    records have the SHA-256 that RUNNING.txt gives; its lortest-time prints its table (cmake/CheckTimeOutput.cmake);
 #  - every package has the fields and files of its name and architecture,
 #    its programs are those of a checked archive, byte for byte, and lintian
 #    finds no error or warning in it (the tags of information it prints, and
@@ -20,7 +20,7 @@
 #
 # Usage: scripts/check-release.sh [DIR]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$root/scripts/deps.sh" lintian man-db
 temp=$(mktemp -d)
 trap 'rm -rf "$temp"' EXIT
@@ -40,40 +40,34 @@ fixture="$root/tests/fixtures/report.txt"
 { cat "$fixture" && printf ' TIMER =            0.00 SEC\r\n'; } >"$temp/REFERENCE.REZ"
 digest=$(sha256sum <"$fixture" | cut -d' ' -f1)
 
-# The runner of a program of a Debian architecture or a platform's name.
-runner_of() {
-  case "$1" in
-  *windows*) echo "$root/scripts/wine-emulator.sh" ;;
-  *aarch64* | *arm64*) echo qemu-aarch64 ;;
-  *s390x*) echo qemu-s390x ;;
-  *) echo "" ;;
-  esac
-}
-
 unpacked="$temp/unpacked"
 mkdir -p "$unpacked"
 archives=0
 packages=()
+expected_packages=0 # the archives of platforms with a Debian architecture
 while read -r _ file <&3; do
   case "$file" in
   *.deb) packages+=("$file") && continue ;;
-  *.tar.gz) tar -xzf "$dist/$file" -C "$unpacked" ;;
-  *.zip) unzip -q "$dist/$file" -d "$unpacked" ;;
-  *) fail "$file is neither .tar.gz, .zip nor .deb" ;;
   esac
-  top="$unpacked/${file%%.[tz]*}"
+  # lortest-VERSION-PLATFORM.KIND, of a platform of cmake/platforms.txt.
+  name="${file%%.[tz]*}"
+  read_platform "${name#lortest-*-}" || fail "$file is of no platform in cmake/platforms.txt"
+  [ "$file" = "$name.$archive" ] || fail "$file is not a .$archive archive, as $platform's are"
+  case "$archive" in
+  tar.gz) tar -xzf "$dist/$file" -C "$unpacked" ;;
+  zip) unzip -q "$dist/$file" -d "$unpacked" ;;
+  *) fail "$platform's archives are of an unknown kind, $archive" ;;
+  esac
+  top="$unpacked/$name"
   exe=""
-  case "$file" in *windows*) exe=.exe ;; esac
-  runner=$(runner_of "$file")
-  how="natively"
-  [ -z "$runner" ] || how="under $(basename "$runner" .sh)"
+  [[ $platform != windows-* ]] || exe=.exe
   for name in "lortest$exe" "lortest-time$exe" README.md RUNNING.txt REFERENCE.REZ; do
     [ -f "$top/$name" ] || fail "$file holds no $name"
   done
   cmp -s "$top/REFERENCE.REZ" "$temp/REFERENCE.REZ" ||
     fail "$file: REFERENCE.REZ is not the fixture's records with a zero time"
 
-  cmake -DPROGRAM="$top/lortest$exe" -DEMULATOR="$runner" -DWORK_DIR="$temp/run" \
+  cmake -DPROGRAM="$top/lortest$exe" -DEMULATOR="${runner[*]}" -DWORK_DIR="$temp/run" \
     -DFIXTURE="$fixture" -P "$root/cmake/CheckReport.cmake" >/dev/null
   # RUNNING.txt's own commands on the report: the comparison, and the digest.
   compare=$(sed -n 's/^  Linux: *\(diff .*\)$/\1/p' "$top/RUNNING.txt")
@@ -90,17 +84,17 @@ while read -r _ file <&3; do
     fail "$file: the report's sixteen records do not have the SHA-256 $digest"
   echo "check-release: $file unpacks; its program, run $how, gives REFERENCE.REZ's records"
 
-  cmake -DPROGRAM="$top/lortest-time$exe" -DEMULATOR="$runner" -DWORK_DIR="$temp/time" \
+  cmake -DPROGRAM="$top/lortest-time$exe" -DEMULATOR="${runner[*]}" -DWORK_DIR="$temp/time" \
     -P "$root/cmake/CheckTimeOutput.cmake" >/dev/null
   echo "check-release: $file: lortest-time, run $how, prints:"
   tr -d '\r' <"$temp/time/console.txt" | sed 's/^/    /'
   archives=$((archives + 1))
+  [ "$debian" = - ] || expected_packages=$((expected_packages + 1))
 done 3<"$dist/SHA256SUMS"
 
-# The packages, one per Linux archive.
-linux=$(grep -c '\.tar\.gz$' "$dist/SHA256SUMS" || true)
-[ "${#packages[@]}" -eq "$linux" ] ||
-  fail "${#packages[@]} Debian packages for $linux Linux archives"
+# The packages, one per archive of a platform with a Debian architecture.
+[ "${#packages[@]}" -eq "$expected_packages" ] ||
+  fail "${#packages[@]} Debian packages for $expected_packages archives of Debian architectures"
 host=$(dpkg --print-architecture)
 for file in "${packages[@]}"; do
   deb="$dist/$file"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine as a Windows build's emulator
-# (CMAKE_CROSSCOMPILING_EMULATOR, LORTEST_RUNNER): with a prefix of its own,
-# build/wineprefix unless WINEPREFIX names another, created on first use; no
-# debug chatter, no display, no Mono or Gecko, no menu entries written into
-# the home directory. Wine gives Linux files and the environment to Windows
-# programs in the locale's character set: a UTF-8 locale (C.UTF-8 unless
-# LC_ALL names another), so that every Windows name has a Linux name and a
-# folder named in any script is a folder under Wine.
+# Runs a Windows program under Wine: the runner of the Windows platforms in
+# cmake/platforms.txt, and so the emulator of their builds. With a prefix of
+# its own, build/wineprefix unless WINEPREFIX names another, created on first
+# use; no debug chatter, no display, no Mono or Gecko, no menu entries written
+# into the home directory. Wine gives Linux files and the environment to
+# Windows programs in the locale's character set: a UTF-8 locale (C.UTF-8
+# unless LC_ALL names another), so that every Windows name has a Linux name
+# and a folder named in any script is a folder under Wine.
 #
 # Usage: scripts/wine-emulator.sh PROGRAM.exe [ARGS...]
 set -euo pipefail

@@ -3,7 +3,9 @@
 //
 // The program under test is the one built with the tests, or the one named by
 // LORTEST_PROGRAM; LORTEST_RUNNER, when set, is a command that runs it (such
-// as an emulator for another system's build).
+// as an emulator for another system's build). A Linux program under qemu
+// takes every case but the faked clock's; a Windows program under Wine skips
+// those that need a POSIX system or that Wine cannot host, each saying why.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -228,7 +230,7 @@ TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
 // program starts and is read only after the program has waited on it: the
 // program waits for room as on a blocking pipe and loses nothing.
 TEST_F(EndToEnd, NonBlockingPipeFullAtTheStartLosesNothing) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "non-blocking mode is POSIX's";
+  if (windowsProgram()) GTEST_SKIP() << "non-blocking mode is POSIX's; under Wine it is Wine's";
   ChildOptions o = optionsIn(dir);
   o.output = Output::fullPipe;
   o.nonBlocking = true;
@@ -245,7 +247,7 @@ TEST_F(EndToEnd, NonBlockingPipeFullAtTheStartLosesNothing) {
 // a full pipe: no computation faulted, so the program reports nothing and
 // ends by the signal.
 TEST_F(EndToEnd, SigfpeSentWhileWaitingOnAFullPipeEndsTheProgramByTheSignal) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "signals are POSIX's";
+  if (windowsProgram()) GTEST_SKIP() << "a Windows program has no signals";
   ChildOptions o = optionsIn(dir);
   o.output = Output::fullPipe;
   o.signalWhenWaiting = SIGFPE;
@@ -265,7 +267,7 @@ const std::string kControlNameEscaped = "x\\x0d\\x0a*ERR* ZZ-99 forged\\x1b[2J";
 // The failure line names the file with its control bytes escaped and stays
 // one line; the file itself is looked up by its real name.
 TEST_F(EndToEnd, ControlBytesOfAFileNameAreEscapedInTheFailureLine) {
-  const bool posix = std::getenv("LORTEST_RUNNER") == nullptr;
+  const bool posix = !windowsProgram();
   struct Case {
     std::string name;      // the value of the "TEST.REZ" variable
     bool existsReadOnly;   // a read-only file of that name is there
@@ -311,7 +313,7 @@ TEST_F(EndToEnd, ControlBytesOfAFileNameAreEscapedInTheFailureLine) {
 
 // Records are written unchanged to a file opened by such a name.
 TEST_F(EndToEnd, FileNamedWithControlBytesIsWrittenByItsRealName) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "no such name on Windows";
+  if (windowsProgram()) GTEST_SKIP() << "no such name on Windows";
   ChildOptions o = optionsIn(dir);
   o.env = {{"6", kControlName}};
   const ChildResult r = runProgram(o);
@@ -480,7 +482,7 @@ TEST_F(EndToEnd, TerminalShowsWhatAPipeGets) {
 // exit status 1. With standard output a disk file the banner waits in the
 // console buffer, and the failure line must still come after it.
 TEST_F(EndToEnd, FailureWritingOutTheConsoleCopyAtTheEndComesLastWithStatusOne) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "file-size limits are POSIX's";
+  if (windowsProgram()) GTEST_SKIP() << "a file-size limit stops Wine's server";
   const struct {
     Output output;  // standard output
     long sizeLimit; // bytes; less than the report
@@ -553,7 +555,7 @@ private:
 // In a working directory too deep for the program's absolute paths the file
 // is opened, and named in a failure line, by the name as given.
 TEST_F(EndToEnd, DeepWorkingDirectoryOpensTheFileByItsNameAsGiven) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "a Linux directory tree";
+  if (windowsProgram()) GTEST_SKIP() << "Wine cannot start in a directory this deep";
   const DeepDirectory deep(dir.path());
   ASSERT_TRUE(deep.made());
   ChildOptions o = optionsIn(dir);
@@ -583,7 +585,7 @@ const std::string kOlderFile = [] {
 // holds the report's first bytes up to the limit, nothing of an older file.
 // The first record is 41 bytes; the rest is written when the file is closed.
 TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "size limits differ under a runner";
+  if (windowsProgram()) GTEST_SKIP() << "a file-size limit stops Wine's server";
   const struct {
     long sizeLimit;
     bool olderFile; // an older, longer result file is there
@@ -612,7 +614,7 @@ TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
 // inotify that the program has opened it, reads what standard output holds
 // at that moment, and then empties the FIFO to let the run go on.
 TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "FIFO and inotify are for Linux";
+  if (windowsProgram()) GTEST_SKIP() << "a FIFO is a POSIX file";
   const std::string fifo = dir.file("result.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -673,7 +675,7 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
 // whole report; nothing is lost for want of a reader. The test opens the
 // FIFO only once the program sleeps (waiting for it) or has ended.
 TEST_F(EndToEnd, FifoWaitsForAReaderAndLosesNothing) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "FIFOs are POSIX's";
+  if (windowsProgram()) GTEST_SKIP() << "a FIFO is a POSIX file";
   for (const char* variable : {"TEST.REZ", "6"}) {
     TempDir here;
     const std::string fifo = here.file("report.fifo");
@@ -719,12 +721,10 @@ std::string findInPath(const std::string& name) {
 // Finds strace, which injects a fault into one system call of the program.
 // Returns why it cannot serve, or nothing: it is missing (a failure under CI,
 // whose setup installs it), the system refuses to let it trace (ptrace is
-// forbidden in some containers), or the program runs under a runner, whose
-// own system calls strace would count.
+// forbidden in some containers), or the program is a Windows one, whose
+// Wine strace would interrupt.
 std::string straceUnavailable(const TempDir& dir, std::string& strace) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) {
-    return "strace would count the runner's system calls, not the program's";
-  }
+  if (windowsProgram()) return "strace would interrupt Wine's own writes";
   strace = findInPath("strace");
   if (strace.empty()) {
     const char* ci = std::getenv("CI");
@@ -833,9 +833,7 @@ const char* const kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so
 
 // Why the program's clock cannot be faked here, or nothing.
 std::string fakeClockUnavailable() {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) {
-    return "a faked clock reaches only a program started directly";
-  }
+  if (windowsProgram()) return "a faked clock makes Wine update its prefix";
   if (!testing_support::fileExists(kFakeTime)) return "libfaketime is not installed";
   if (kAddressSanitizer) return "libfaketime deadlocks AddressSanitizer's allocator";
   return {};
@@ -860,6 +858,10 @@ double elapsedOnFakedClock(const TempDir& dir,
 // falls before 00:00 and the stop reading after it.
 TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
   if (const std::string why = fakeClockUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  if (std::getenv("LORTEST_RUNNER") != nullptr) {
+    GTEST_SKIP() << "an emulated program starts too slowly for the fast clock to pass midnight "
+                    "within its solve";
+  }
   const double elapsed = elapsedOnFakedClock(dir, {{"FAKETIME", "@2026-12-13 23:59:59.90 x50"}});
   EXPECT_GE(elapsed, 0.0);
   EXPECT_LT(elapsed, 60.0);

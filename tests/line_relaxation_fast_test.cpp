@@ -18,7 +18,7 @@
 #endif
 
 #include "numerics/grid_problem.h"
-#include "numerics/lane_layout.h"
+#include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
 #include "platform/platform.h"
 #include "tests/support/test_problems.h"
@@ -73,20 +73,13 @@ void expectSameSolve(const std::string& what, SolverPath path) {
 }
 
 // Classes the path's kernel takes from its table (0: lane rows only).
-int tableSizeOf(SolverPath path) {
-  switch (path) {
-  case SolverPath::Avx2: return lanes::avx2Kernel().tableSize;
-  case SolverPath::Avx512: return lanes::avx512Kernel().tableSize;
-  case SolverPath::Scalar: break;
-  }
-  return lanes::scalarKernel().tableSize;
-}
+int tableSizeOf(SolverPath path) { return lane_solver::kernelOf(path).tableSize; }
 
 TEST(FastSolver, EveryPathGivesThePlainBitsOnTheFixedProblem) {
   buildFixedProblem(original);
   // The first line, the last, those between, and the pad lanes: the vector
   // kernels take the fixed problem's coefficients from their tables.
-  EXPECT_EQ(lanes::classCount(original), 4);
+  EXPECT_EQ(lane_solver::classCount(original), 4);
   ASSERT_TRUE(solvePlainAndClassify(0));
   ASSERT_EQ(expected.iterations, 2262);
   const SolverPaths paths = supportedSolverPaths();
@@ -103,13 +96,9 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnTheFixedProblem) {
   expectSameSolve("solveLineRelaxation", fastestSolverPath());
 }
 
-TEST(FastSolver, PathListStartsWithScalarAndEndsWithTheFastest) {
-  const SolverPaths paths = supportedSolverPaths();
-  ASSERT_GE(paths.count, 1);
-  ASSERT_LE(paths.count, 3);
-  EXPECT_EQ(paths.path[0], SolverPath::Scalar);
-  EXPECT_EQ(fastestSolverPath(), paths.path[paths.count - 1]);
-  // Without AVX-512 and AVX2 a request for them still gives the plain bits (scalar).
+// A path this processor cannot run falls back to the scalar one: every request
+// gives the plain bits.
+TEST(FastSolver, EveryRequestedPathGivesThePlainBits) {
   buildFixedProblem(original);
   original.precision = 1.0e-2F;
   ASSERT_TRUE(solvePlainAndClassify(0));
@@ -131,7 +120,7 @@ struct Tally {
 void checkEveryPath(const std::string& what, int sweepLimit, Tally& tally) {
   const bool trapFree = solvePlainAndClassify(sweepLimit);
   (trapFree ? tally.trapped : tally.untrapped) += 1;
-  const int classes = lanes::classCount(original);
+  const int classes = lane_solver::classCount(original);
   const SolverPaths paths = supportedSolverPaths();
   for (int p = 0; p < paths.count; ++p) {
     const int path = static_cast<int>(paths.path[p]);

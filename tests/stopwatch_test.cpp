@@ -72,55 +72,40 @@ TEST(Stopwatch, SecondsOfDayFromOneReading) {
   usePlatformClocks();
 }
 
-TEST(Stopwatch, ElapsedIsStopMinusStart) {
-  useReadings(at(10, 0, 0, 0), at(10, 1, 30, 509));
-  double scratch = -1.0;
-  startStopwatch(scratch);
-  EXPECT_EQ(scratch, 36000.0);
-  EXPECT_EQ(theStopwatch().startTime, 36000.0);
-  stopStopwatch(scratch);
-  EXPECT_EQ(theStopwatch().stopTime, 36090.5);
-  EXPECT_EQ(theStopwatch().elapsed, 90.5);
-  EXPECT_EQ(scratch, 90.5);
-  usePlatformClocks();
-}
-
-TEST(Stopwatch, RunPastMidnightIsNotNegative) {
-  useReadings(at(23, 59, 59, 500), at(0, 0, 1, 0));
-  double scratch = 0.0;
-  startStopwatch(scratch);
-  stopStopwatch(scratch);
-  EXPECT_EQ(theStopwatch().elapsed, (1.0 - 86399.5) + 86400.0);
-  EXPECT_EQ(theStopwatch().elapsed, 1.5);
-  EXPECT_EQ(scratch, 1.5);
-  usePlatformClocks();
-}
-
-// Pairs of readings and the elapsed time they give. Two readings in the same
+// Pairs of readings, the times of day the stopwatch takes from them and the
+// elapsed time they give; the start time is also written into the caller's
+// variable, the elapsed time after the stop. Two readings in the same
 // hundredth (a solve shorter than the clock's step) are equal, and equal
-// readings are no time at all, not a day.
+// readings are no time at all, not a day; a run past midnight adds a day.
 TEST(Stopwatch, ElapsedFromPairsOfReadings) {
   const struct {
     TimeOfDay start;
     TimeOfDay stop;
+    double startTime; // seconds of the day
+    double stopTime;
     double elapsed;
   } cases[] = {
-      {at(10, 0, 0, 0), at(10, 0, 0, 0), 0.0},
-      {at(10, 0, 0, 1), at(10, 0, 0, 9), 0.0}, // the same hundredth
-      {at(0, 0, 0, 0), at(0, 0, 0, 0), 0.0},
-      {at(23, 59, 59, 990), at(23, 59, 59, 999), 0.0},
-      {at(10, 0, 0, 0), at(10, 0, 0, 10), (36000.0 + 0.01) - 36000.0},
-      {at(10, 0, 0, 0), at(10, 1, 30, 509), 90.5},
-      {at(23, 59, 59, 990), at(0, 0, 0, 0), (0.0 - (86399.0 + 0.99)) + 86400.0},
-      {at(23, 59, 59, 500), at(0, 0, 1, 0), 1.5},
+      {at(10, 0, 0, 0), at(10, 0, 0, 0), 36000.0, 36000.0, 0.0},
+      {at(10, 0, 0, 1), at(10, 0, 0, 9), 36000.0, 36000.0, 0.0}, // the same hundredth
+      {at(0, 0, 0, 0), at(0, 0, 0, 0), 0.0, 0.0, 0.0},
+      {at(23, 59, 59, 990), at(23, 59, 59, 999), 86399.0 + 0.99, 86399.0 + 0.99, 0.0},
+      {at(10, 0, 0, 0), at(10, 0, 0, 10), 36000.0, 36000.0 + 0.01, (36000.0 + 0.01) - 36000.0},
+      {at(10, 0, 0, 0), at(10, 1, 30, 509), 36000.0, 36090.5, 90.5},
+      {at(23, 59, 59, 990), at(0, 0, 0, 0), 86399.0 + 0.99, 0.0,
+       (0.0 - (86399.0 + 0.99)) + 86400.0},
+      {at(23, 59, 59, 500), at(0, 0, 1, 0), 86399.5, 1.0, 1.5}, // (1.0 - 86399.5) + 86400.0
   };
   for (const auto& c : cases) {
+    const std::string what = text(c.start) + " to " + text(c.stop);
     useReadings(c.start, c.stop);
     double scratch = -1.0;
     startStopwatch(scratch);
+    EXPECT_EQ(scratch, c.startTime) << what;
+    EXPECT_EQ(theStopwatch().startTime, c.startTime) << what;
     stopStopwatch(scratch);
-    EXPECT_EQ(theStopwatch().elapsed, c.elapsed) << text(c.start) << " to " << text(c.stop);
-    EXPECT_EQ(scratch, c.elapsed) << text(c.start) << " to " << text(c.stop);
+    EXPECT_EQ(theStopwatch().stopTime, c.stopTime) << what;
+    EXPECT_EQ(theStopwatch().elapsed, c.elapsed) << what;
+    EXPECT_EQ(scratch, c.elapsed) << what;
   }
   usePlatformClocks();
 }
