@@ -3,9 +3,9 @@
 #include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "platform/platform.h"
-#include "report/units.h"
 #include "report/render_free.h"
 #include "report/render_significant.h"
+#include "report/units.h"
 
 namespace {
 
