@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -37,21 +38,6 @@ using testing_support::TempDir;
 
 const std::string kBanner = " TEST BEGIN...\r\n";
 const std::regex kTimerRecord(R"( TIMER = [ 0-9.\-]{15} SEC\r\n)");
-
-// AddressSanitizer's allocator reads the clock while it sets itself up, and
-// libfaketime's clock looks up the real one through the allocator at its
-// first call: a build with AddressSanitizer deadlocks under a faked clock.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The program as built, or a dynamically linked copy of it when the program
 // is static and the test preloads a library, which only a dynamic one loads.
@@ -835,7 +821,12 @@ const char* const kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so
 std::string fakeClockUnavailable() {
   if (windowsProgram()) return "a faked clock makes Wine update its prefix";
   if (!testing_support::fileExists(kFakeTime)) return "libfaketime is not installed";
-  if (kAddressSanitizer) return "libfaketime deadlocks AddressSanitizer's allocator";
+  // AddressSanitizer's allocator reads the clock while it sets itself up, and
+  // libfaketime's clock looks up the real one through the allocator at its
+  // first call: a build with AddressSanitizer deadlocks under a faked clock.
+  if (testing_support::kAddressSanitizer) {
+    return "libfaketime deadlocks AddressSanitizer's allocator";
+  }
   return {};
 }
 

@@ -21,6 +21,7 @@
 #include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
 #include "platform/platform.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/test_problems.h"
 
 namespace {
@@ -293,20 +294,6 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnHandBuiltProblems) {
 }
 
 #if !defined(_WIN32)
-// AddressSanitizer's shadow memory and its stack frames on the heap fault
-// pages of their own.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 long minorPageFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -322,7 +309,10 @@ TEST(FastSolver, PreparedSolveMeetsNoPageFaults) {
 #if defined(LORTEST_UNDER_EMULATOR)
   GTEST_SKIP() << "under an emulator the page faults counted are the emulator's own";
 #endif
-  if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer faults pages of its own in the solve";
+  // AddressSanitizer's shadow memory and its stack frames on the heap fault
+  // pages of their own.
+  if (testing_support::kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer faults pages of its own in the solve";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

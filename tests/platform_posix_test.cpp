@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "report/units.h"
 #include "tests/support/child_process.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -26,19 +27,7 @@ using testing_support::runInChild;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-class PosixBackend : public ::testing::Test {
-protected:
-  TempDir dir;
-  ChildOptions options() const {
-    ChildOptions o;
-    o.workDir = dir.path();
-    return o;
-  }
-  ChildResult run(const std::function<void()>& body) const { return runInChild(body, options()); }
-  ChildResult run(const std::function<void()>& body, const ChildOptions& o) const {
-    return runInChild(body, o);
-  }
-};
+class PosixBackend : public testing_support::ChildTest {};
 
 // A file is read-only when nobody has its write bit, not only its owner; root
 // could write every one of them, so only the mode decides.

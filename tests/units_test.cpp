@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "report/units.h"
 #include "tests/support/child_process.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -25,18 +26,8 @@ using testing_support::runInChild;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-class Units : public ::testing::Test {
+class Units : public testing_support::ChildTest {
 protected:
-  TempDir dir;
-  ChildOptions options() const {
-    ChildOptions o;
-    o.workDir = dir.path();
-    return o;
-  }
-  ChildResult run(const std::function<void()>& body) const { return runInChild(body, options()); }
-  ChildResult run(const std::function<void()>& body, const ChildOptions& o) const {
-    return runInChild(body, o);
-  }
   // The program's use of the units in small, under the given environment:
   // the banner, "to file" to unit 8 connected to "TEST.REZ" and closed, "to
   // six" to unit 6, and the normal end.
