@@ -5,7 +5,7 @@
 namespace {
 
 constexpr int kSignificantDigits = 3;
-constexpr std::uint64_t kLimit = 1000000000000000000u; // 10^18
+[[maybe_unused]] constexpr std::uint64_t kLimit = 1000000000000000000u; // 10^18, for the assertion
 
 } // namespace
 
