@@ -56,7 +56,6 @@ for name in "${chosen[@]}"; do
   (cd "$work" && "${runner[@]}" "$build/tests/windows/platform_win32_check.exe" </dev/null)
   # From here on one server serves every start, instead of one that quits a
   # moment after each program and races the next program's start.
-  "$wineserver" -k >/dev/null 2>&1 || true
   "$wineserver" -p
 
   echo "test-windows: $platform: unit tests $how"
