@@ -54,9 +54,6 @@ for name in "${chosen[@]}"; do
   rm -rf "$work"
   mkdir -p "$work"
   (cd "$work" && "${runner[@]}" "$build/tests/windows/platform_win32_check.exe" </dev/null)
-  # From here on one server serves every start, instead of one that quits a
-  # moment after each program and races the next program's start.
-  "$wineserver" -p
 
   echo "test-windows: $platform: unit tests $how"
   ctest --preset "$test_preset" </dev/null
