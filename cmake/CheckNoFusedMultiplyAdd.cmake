@@ -3,21 +3,44 @@
 # whole program, libraries linked into it included, and writes the number of
 # fused instructions found to COUNT_FILE.
 #
-#   cmake -DOBJDUMP=objdump -DPROGRAM=path -DPROCESSOR=x86_64
+#   cmake -DOBJDUMP=objdump -DPROGRAM=path -DPROCESSOR=x86
 #         -DCOUNT_FILE=file -P cmake/CheckNoFusedMultiplyAdd.cmake
 cmake_minimum_required(VERSION 3.20)
 
-# The fused mnemonics of each processor, scalar and vector:
-#   x86_64   FMA3 and FMA4, any width: vfmadd231sd, vfnmsubps, vfmaddsubpd, ...
+# The fused mnemonics of each processor family (as cmake/CompilerSettings.cmake
+# names it: LORTEST_PROCESSOR_FAMILY), scalar and vector:
+#   x86      FMA3 and FMA4, any width: vfmadd231sd, vfnmsubps, vfmaddsubpd, ...
+#            (the x87 of 32-bit x86 has none)
 #   aarch64  fmadd, fmsub, fnmadd, fnmsub; vector fmla, fmls (and fmlal, ...);
 #            SVE fmad, fmsb, fnmla, ...
+#   arm      VFPv4 and NEON vfma, vfms, vfnma, vfnms (and vfmal, vfmab, ...),
+#            with a condition (vfmaeq.f64) or a type (.f64, .f32); not vmla,
+#            vmls, vnmla, vnmls, which round the product before they add it
+#            and so give the bits of a multiply and an add
+#   powerpc  fmadd, fmsub, fnmadd, fnmsub (single: ...s, record form: ...);
+#            VSX xsmaddadp, xvnmsubmsp, xsmaddqp, ... and VMX vmaddfp,
+#            vnmsubfp (not the integer maddld, maddhd, vmladduhm)
+#   mips     madd, msub, nmadd, nmsub of .s, .d, .ps (whether those round
+#            twice depends on the processor), the fused maddf and msubf of
+#            MIPS R6, MSA fmadd, fmsub (not the integer madd, maddu, msub,
+#            which carry no format)
+#   riscv    fmadd, fmsub, fnmadd, fnmsub of .s, .d, .q, .h; vector vfmacc,
+#            vfnmsac, vfmadd, vfwmacc, ...
 #   s390x    madbr, msdbr, maebr, ... (and the hexadecimal ones); vector
 #            vfma, vfms, vfnma, vfnms, wfmadb, ... (not vfmax, the maximum)
-if(PROCESSOR MATCHES "x86_64|AMD64|amd64")
+if(PROCESSOR STREQUAL "x86")
   set(fused "v?fn?m(add|sub)[a-z0-9]*")
-elseif(PROCESSOR MATCHES "aarch64|arm64")
+elseif(PROCESSOR STREQUAL "aarch64")
   set(fused "fn?m(add|sub|ad|sb)|fn?ml[as][a-z0-9]*")
-elseif(PROCESSOR MATCHES "s390")
+elseif(PROCESSOR STREQUAL "arm")
+  set(fused "vfn?m[as][a-z]*(\\.[a-z0-9.]+)?")
+elseif(PROCESSOR STREQUAL "powerpc")
+  set(fused "fn?m(add|sub)s?\\.?|x[sv]n?m(add|sub)[am]?[dsq]po?|vmaddfp|vnmsubfp")
+elseif(PROCESSOR STREQUAL "mips")
+  set(fused "n?m(add|sub)f?\\.(s|d|ps)|fn?m(add|sub)\\.[wd]")
+elseif(PROCESSOR STREQUAL "riscv")
+  set(fused "fn?m(add|sub)\\.[sdqh]|vfw?n?m(acc|sac|add|sub)\\.v[vf]")
+elseif(PROCESSOR STREQUAL "s390x")
   set(fused "m[as][de]b?r?|[vw]fn?m[as]([sdx]b)?")
 else()
   message(FATAL_ERROR "no list of fused multiply-add instructions for ${PROCESSOR}")

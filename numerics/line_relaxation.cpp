@@ -3,6 +3,7 @@
 
 #include "numerics/lane_layout.h"
 #include "numerics/line_relaxation.h"
+#include "platform/processor.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void solveLineRelaxation(GridProblem& problem) {
 
 SolverPaths supportedSolverPaths() {
   SolverPaths paths{{SolverPath::Scalar, SolverPath::Scalar, SolverPath::Scalar}, 1};
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#if defined(LORTEST_X86_64) && (defined(__GNUC__) || defined(__clang__))
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) paths.path[paths.count++] = SolverPath::Avx2;
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) {

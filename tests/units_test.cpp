@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/processor.h"
 #include "report/units.h"
 #include "tests/support/child_process.h"
 
@@ -478,7 +479,8 @@ TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
 // What the processor says of its traps holds: where it reports them delivered
 // a fault ends the run at once; where not, the run goes on to the next check,
 // which ends it. A processor that drops the traps but reads as trapping would
-// let the run end normally here. x86-64 always delivers them.
+// let the run end normally here, were the trap not tried at start (qemu's
+// x87 is such a one). x86-64 always delivers them.
 TEST_F(Units, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
   for (const bool forceFlags : {false, true}) {
     const ChildResult r = run([&] {
@@ -501,7 +503,7 @@ TEST_F(Units, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
     } else {
       EXPECT_EQ(r.output, "flags\r\nbetween\r\n" + failure);
     }
-#if defined(__x86_64__)
+#ifdef LORTEST_X86_64
     EXPECT_EQ(r.output.rfind(forceFlags ? "flags" : "traps", 0), 0U) << r.output;
 #endif
   }
