@@ -11,4 +11,14 @@ namespace platform::internal {
 // is none or it returns. Each backend defines it with its own exit.
 [[noreturn]] void endOnFault(FloatingPointFault fault);
 
+// A division by zero, for a backend that tries whether the traps it enabled
+// are delivered: where they are, the backend's handler takes over and this
+// does not return.
+void divideByZero();
+
+// The traps read back as enabled but the one tried was not delivered (qemu's
+// x87 keeps the enable bits and never traps): from here on the faults are
+// found by their flags, also when the traps are enabled again.
+void trapsNotDelivered();
+
 } // namespace platform::internal

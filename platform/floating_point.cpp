@@ -1,13 +1,14 @@
 // The floating-point environment, the same for every system: round to
 // nearest in double precision, the three traps enabled and read back, and,
-// where the processor does not keep them, the faults found by their sticky
-// flags. What differs is the processor: x86 sets its control registers
-// directly (MXCSR and the x87 control word), others go through <fenv.h>.
+// where the processor does not keep them or does not deliver them, the faults
+// found by their sticky flags. What differs is the processor: x86 sets its control registers
+// directly (the x87 control word, and MXCSR where it has SSE), others go
+// through <fenv.h>.
 #include "platform/fault_ending.h"
 #include "platform/platform.h"
+#include "platform/processor.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#define LORTEST_X86 1
+#ifdef LORTEST_X86
 #include "platform/x86_fp_control.h"
 #else
 #include <fenv.h>
@@ -23,6 +24,7 @@ enum class FaultDetection {
   flags, // checkFloatingPointFlags reads the sticky flags
 };
 FaultDetection faultDetection = FaultDetection::off;
+bool trapsDropped = false; // enabled and read back, but not delivered
 
 // The three faults whose sticky flags are raised.
 struct RaisedFaults {
@@ -74,7 +76,23 @@ void clearFlags() { feclearexcept(FE_ALL_EXCEPT); }
 
 } // namespace
 
+void internal::divideByZero() {
+  volatile double zero = 0.0;
+  // Stored, so that the x87, which traps at its next instruction, traps here.
+  volatile double result = 1.0 / zero;
+  (void)result;
+}
+
+void internal::trapsNotDelivered() {
+  trapsDropped = true;
+  useFloatingPointFlags();
+}
+
 void setFloatingPointTraps(bool enabled) {
+  if (enabled && trapsDropped) {
+    useFloatingPointFlags();
+    return;
+  }
   setTrapsAndRounding(enabled);
   if (!enabled) {
     faultDetection = FaultDetection::off;
