@@ -31,12 +31,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-if(NOT DEFINED LORTEST_CROSS_EMULATOR)
-  set(LORTEST_CROSS_EMULATOR qemu-${LORTEST_CROSS_PROCESSOR})
+# The toolchain file is read more than once: nothing here changes the
+# including file's variables.
+if(DEFINED LORTEST_CROSS_EMULATOR)
+  set(lortestEmulator ${LORTEST_CROSS_EMULATOR})
+else()
+  set(lortestEmulator qemu-${LORTEST_CROSS_PROCESSOR})
 endif()
-list(POP_FRONT LORTEST_CROSS_EMULATOR qemuName)
-find_program(LORTEST_QEMU ${qemuName})
+list(POP_FRONT lortestEmulator lortestQemu)
+find_program(LORTEST_QEMU ${lortestQemu})
 if(LORTEST_QEMU)
-  set(qemuName ${LORTEST_QEMU})
+  set(lortestQemu ${LORTEST_QEMU})
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${qemuName} ${LORTEST_CROSS_EMULATOR})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${lortestQemu} ${lortestEmulator})

@@ -19,9 +19,10 @@ namespace {
 
 // How the three floating-point faults are found.
 enum class FaultDetection {
-  off,   // not at all: the traps are disabled
-  traps, // the processor traps at the faulting operation
-  flags, // checkFloatingPointFlags reads the sticky flags
+  off,    // not at all: the traps are disabled
+  traps,  // the processor traps at the faulting operation
+  flags,  // checkFloatingPointFlags reads the sticky flags
+  unseen, // not at all: the arithmetic neither traps nor raises the flags
 };
 FaultDetection faultDetection = FaultDetection::off;
 bool trapsDropped = false; // enabled and read back, but not delivered
@@ -96,17 +97,28 @@ void setFloatingPointTraps(bool enabled) {
   setTrapsAndRounding(enabled);
   if (!enabled) {
     faultDetection = FaultDetection::off;
+  } else if (trapsEnabled()) {
+    faultDetection = FaultDetection::traps;
   } else {
-    faultDetection = trapsEnabled() ? FaultDetection::traps : FaultDetection::flags;
+    useFloatingPointFlags();
   }
 }
 
 void useFloatingPointFlags() {
   setTrapsAndRounding(false);
-  faultDetection = FaultDetection::flags;
+  // Software floating point (armel's) computes without the processor and
+  // raises no flag: try one.
+  internal::divideByZero();
+  const bool flagRaised = raisedFaults().divisionByZero;
+  clearFlags();
+  faultDetection = flagRaised ? FaultDetection::flags : FaultDetection::unseen;
 }
 
 bool floatingPointTrapsDelivered() { return faultDetection == FaultDetection::traps; }
+
+bool floatingPointFaultsSeen() {
+  return faultDetection == FaultDetection::traps || faultDetection == FaultDetection::flags;
+}
 
 void checkFloatingPointFlags() {
   if (faultDetection != FaultDetection::flags) return;

@@ -429,12 +429,31 @@ TEST_F(Units, LongWriteToANonBlockingPipeContinuesWhereEachPieceEnded) {
   EXPECT_TRUE(first == bytes.end()) << "first wrong byte at " << (first - bytes.begin());
 }
 
+// Whether a floating-point fault can be seen at all: by its trap or by its
+// flag. Only software floating point (armel) sees neither; a build with the
+// processor's arithmetic that does not see them fails here.
+bool faultsSeen() {
+  platform::setFloatingPointTraps(true);
+  const bool seen = platform::floatingPointFaultsSeen();
+  platform::setFloatingPointTraps(false);
+#ifdef LORTEST_SOFTWARE_FLOATING_POINT
+  EXPECT_FALSE(seen) << "software floating point that raises the flags";
+#else
+  EXPECT_TRUE(seen) << "the processor's arithmetic neither traps nor raises the flags";
+#endif
+  return seen;
+}
+const char* const kFaultsUnseen =
+    "software floating point neither traps nor raises the exception flags: a fault goes unseen "
+    "and the run goes on with the IEEE default result (README, floating-point faults)";
+
 // Each fault ends the run with the same line whether the processor traps it
 // at the operation or the run finds its flag before the next record: first as
 // the processor gives it, then with the flags forced. Where several flags are
 // raised, division by zero comes before overflow before invalid operation,
 // which agrees with a trap at the first of them in these chains.
 TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
+  if (!faultsSeen()) GTEST_SKIP() << kFaultsUnseen;
   struct Case {
     const char* name;
     double (*compute)(double);
@@ -482,6 +501,7 @@ TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
 // let the run end normally here, were the trap not tried at start (qemu's
 // x87 is such a one). x86-64 always delivers them.
 TEST_F(Units, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
+  if (!faultsSeen()) GTEST_SKIP() << kFaultsUnseen;
   for (const bool forceFlags : {false, true}) {
     const ChildResult r = run([&] {
       if (forceFlags) platform::useFloatingPointFlags();
