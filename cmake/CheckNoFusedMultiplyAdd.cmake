@@ -46,15 +46,47 @@ else()
   message(FATAL_ERROR "no list of fused multiply-add instructions for ${PROCESSOR}")
 endif()
 
+# Functions of the libraries that may hold them, because nothing of the
+# program reaches them:
+#   powerpc  libgcc's long double arithmetic (__gcc_qadd, __gcc_qmul, ...: the
+#            IBM double-double format, whose exact products need fused
+#            instructions) and its complex __float128 multiplication and
+#            division for POWER9 (__mulkc3_hw, __divkc3_hw). The C library
+#            links them for scanf's long double conversion, which its
+#            time-zone parser brings in to read integers; the program computes
+#            no long double.
+set(exempt "^$")
+if(PROCESSOR STREQUAL "powerpc")
+  set(exempt "^(__gcc_q(add|sub|mul|div)|__(mul|div)kc3_hw)$")
+endif()
+
 set(listing "${COUNT_FILE}.dis")
-execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "${PROGRAM}"
+execute_process(COMMAND "${OBJDUMP}" -d "${PROGRAM}"
   OUTPUT_FILE "${listing}" RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "${OBJDUMP} cannot disassemble ${PROGRAM}: ${errors}")
 endif()
-# An instruction line: "  4011a0:<tab>vfmadd231sd %xmm2,%xmm1,%xmm0".
-file(STRINGS "${listing}" found REGEX "^ *[0-9a-f]+:[ \t]+(${fused})([ \t]|$)")
+# A function: "0000000000401000 <main>:". An instruction, after its address
+# and bytes: "  4011a0:<tab>c4 e2 f1 b9 c2 <tab>vfmadd231sd %xmm2,%xmm1,%xmm0".
+set(function "^[0-9a-f]+ <([^>]+)>:$")
+set(instruction "^ *[0-9a-f]+:\t[0-9a-f ]*\t(${fused})([ \t]|$)")
+file(STRINGS "${listing}" lines REGEX "${function}|${instruction}")
 file(REMOVE "${listing}")
+set(found "")
+set(exempted 0)
+set(in "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "${function}")
+    set(in "${CMAKE_MATCH_1}")
+  elseif(PROCESSOR STREQUAL "powerpc" AND line MATCHES ":\t[0-9a-f][0-9a-f] [0-9a-f][0-9a-f] ff ff ")
+    # GCC keeps switch tables in the code on POWER: an entry, a small
+    # negative offset 0xffffxxxx, reads as fmsub or fnmsub f31,f31,fN,f31.
+  elseif(in MATCHES "${exempt}")
+    math(EXPR exempted "${exempted} + 1")
+  else()
+    list(APPEND found "${in}: ${line}")
+  endif()
+endforeach()
 list(LENGTH found count)
 file(WRITE "${COUNT_FILE}" "${count}\n")
 if(count GREATER 0)
@@ -62,4 +94,5 @@ if(count GREATER 0)
   list(JOIN shown "\n" shown)
   message(FATAL_ERROR "${PROGRAM} holds ${count} fused multiply-add instructions:\n${shown}")
 endif()
-message(STATUS "${PROGRAM}: no fused multiply-add instruction")
+message(STATUS "${PROGRAM}: no fused multiply-add instruction "
+               "(${exempted} in library functions the program never reaches)")

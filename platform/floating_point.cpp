@@ -13,6 +13,12 @@
 #else
 #include <fenv.h>
 #endif
+#if defined(__powerpc64__) && defined(__linux__)
+#include <cstdint>
+#include <cstring>
+
+#include <ucontext.h>
+#endif
 
 namespace platform {
 namespace {
@@ -52,9 +58,11 @@ void clearFlags() { x86::clearFlags(); }
 
 constexpr int kTrapped = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
+// The flags are cleared first: MIPS traps at once when its control register
+// is written with a fault's cause bit and its enable bit both set.
 void setTrapsAndRounding(bool enabled) {
-  fesetround(FE_TONEAREST);
   feclearexcept(FE_ALL_EXCEPT);
+  fesetround(FE_TONEAREST);
   if (enabled) {
     feenableexcept(kTrapped);
   } else {
@@ -84,6 +92,24 @@ void internal::divideByZero() {
   (void)result;
 }
 
+FloatingPointFault internal::trappedFault(FloatingPointFault named, const void* savedState) {
+#if defined(__powerpc64__) && defined(__linux__)
+  // FPSCR, saved after the floating-point registers: ZX, a division by zero,
+  // and VXZDZ, a division of zero by zero (an invalid operation).
+  constexpr std::uint64_t kZx = 0x04000000u;
+  constexpr std::uint64_t kVxzdz = 0x00200000u;
+  std::uint64_t fpscr = 0;
+  const auto* context = static_cast<const ucontext_t*>(savedState);
+  std::memcpy(&fpscr, &context->uc_mcontext.fp_regs[32], sizeof fpscr);
+  if (named == FloatingPointFault::DivisionByZero && (fpscr & kVxzdz) != 0 && (fpscr & kZx) == 0) {
+    return FloatingPointFault::InvalidOperation;
+  }
+#else
+  (void)savedState;
+#endif
+  return named;
+}
+
 void internal::trapsNotDelivered() {
   trapsDropped = true;
   useFloatingPointFlags();
@@ -107,11 +133,13 @@ void setFloatingPointTraps(bool enabled) {
 void useFloatingPointFlags() {
   setTrapsAndRounding(false);
   // Software floating point (armel's) computes without the processor and
-  // raises no flag: try one.
+  // raises no flag, and a flag that cannot be cleared (qemu's default MIPS64
+  // processor) would end the run at the first check: try one.
   internal::divideByZero();
   const bool flagRaised = raisedFaults().divisionByZero;
   clearFlags();
-  faultDetection = flagRaised ? FaultDetection::flags : FaultDetection::unseen;
+  const bool flagCleared = !raisedFaults().divisionByZero;
+  faultDetection = flagRaised && flagCleared ? FaultDetection::flags : FaultDetection::unseen;
 }
 
 bool floatingPointTrapsDelivered() { return faultDetection == FaultDetection::traps; }

@@ -82,7 +82,7 @@ WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
 // sigqueue, raise: si_code SI_USER, SI_QUEUE, SI_TKILL or any other value)
 // ends the process as the signal's default action does: the default is put
 // back and the signal raised again, to be delivered when this handler returns.
-void onSignal(int, siginfo_t* info, void*) {
+void onSignal(int, siginfo_t* info, void* savedState) {
   if (tryingTrap != 0 && info->si_code > 0) siglongjmp(trapTried, 1); // the trap tried at start
   // This system's codes for the faults; the Windows backend maps its own.
   FloatingPointFault fault = FloatingPointFault::InvalidOperation;
@@ -104,6 +104,7 @@ void onSignal(int, siginfo_t* info, void*) {
     return;
   }
   }
+  fault = internal::trappedFault(fault, savedState);
   if (faultHandler != nullptr) faultHandler(fault);
   // A handler that returns would re-run the faulting instruction.
   _exit(1);
