@@ -62,10 +62,11 @@ template <class Solve> void benchSolve(benchmark::State& state, Solve solve) {
 // the problem's own pivots, ratios and couplings and right-hand sides from
 // its solution, so every value stays a normal number.
 struct ChainLine {
-  double rhs[kLineLength];         // line right-hand side at the solution
+  double rhs[kLineLength];         // line right-hand side at the solution; at position 1
+                                   // without the line before's term, which the chain carries
   double alongBefore[kLineLength]; // along(k-1); at position 1 the coupling to the line before
-  double pivot[kLineLength];
-  double ratio[kLineLength];
+  double pivot[kLineLength];       // the plain solver's pivots
+  double ratio[kLineLength];       // the plain solver's forward-elimination ratios
 };
 ChainLine chainLines[kLineLength];
 

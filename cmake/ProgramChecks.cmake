@@ -13,13 +13,12 @@
 set(LORTEST_FIXTURE ${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt)
 
 function(lortest_add_program_checks target)
+  # The runner of cmake/platforms.txt, which the toolchain file made the
+  # emulator; none for a native build.
   set(emulator "")
   if(CMAKE_CROSSCOMPILING)
     string(JOIN " " emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
-  # For scripts/release.sh, which runs the installed program the same way; a
-  # toolchain file may set the emulator without caching it.
-  set(LORTEST_PROGRAM_EMULATOR "${emulator}" CACHE INTERNAL "Command that runs the program")
   add_test(NAME program.report
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> "-DEMULATOR=${emulator}"
             -DWORK_DIR=${CMAKE_BINARY_DIR}/program-run -DFIXTURE=${LORTEST_FIXTURE}

@@ -1,9 +1,11 @@
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (package
-# g++-mingw-w64-x86-64). Everything is linked statically, so the .exe needs no
-# DLL beyond the system's own and runs as it is under Windows or Wine.
-#
-#   cmake -S . -B build/windows -G Ninja \
-#     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake
+# g++-mingw-w64-x86-64); the programs run under Wine through
+# scripts/wine-emulator.sh, the runner of cmake/platforms.txt. Linked
+# statically, as every program of a cross build is (CMakeLists.txt), the .exe
+# needs no DLL beyond the system's own and runs as it is under Windows or
+# Wine. The presets "windows" and "release-windows" use it, in build/windows
+# and build/release-windows.
+set(LORTEST_PLATFORM windows-x86_64)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -22,5 +24,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# No libgcc, libstdc++ or threads DLL at run time.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+include(${CMAKE_CURRENT_LIST_DIR}/platform-runner.cmake)

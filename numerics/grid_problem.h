@@ -5,16 +5,12 @@
 // is k = i + 50*(j - 1); the arrays here are zero-based, so point k lives at
 // [k - 1]. The arrays are sized for 50 by 50 and 50 is their line length.
 //
-// Invariant relied on by every routine of the numerical core and by the
-// report: N == kLineLength, M <= kLineLength and NN == N * M. The solver and
-// the operator take their bounds from N, M and NN; the assembly, the residual
-// sum and the report index with the fixed line length 50. The two kinds stay
-// apart on purpose: the solver and the operator serve any problem of N*M
-// points stored from index 0 (the tests solve small ones), while the
-// assembly, the residual sum and the report address the run's 50 by 50 grid
-// by its place in the arrays; with N == 50 both reach the same points, and
-// giving either the other's line length would change which points a smaller
-// problem reads.
+// The run keeps N == kLineLength, M <= kLineLength and NN == N * M. Two
+// indexings stay apart on purpose: the solver and the operator take their
+// bounds from N, M and NN and serve any problem of N*M points stored from
+// index 0 (the tests solve small ones); the assembly, the residual sum and
+// the report address the run's grid with the fixed line length 50. Both
+// reach the same points because N is 50.
 #pragma once
 
 #include <cstdint>

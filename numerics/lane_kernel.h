@@ -1,4 +1,4 @@
-// One step of the lane solver (numerics/lane_layout.h), written once for
+// One step of the lane solver (numerics/lane_solver.h), written once for
 // every instruction set. Included only by the kernel files, each of which
 // instantiates it with an instruction-set type of its own translation unit,
 // so no copy built for a wider instruction set can stand in for another.
@@ -25,25 +25,34 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "numerics/lane_layout.h"
+#include "numerics/lane_solver.h"
 
-namespace lanes {
+namespace lane_solver {
 
-// One step. kParity: parity of the lines eliminated. kRelax: relax the lines
-// eliminated by the step before. kEliminate: eliminate this step's lines.
-// kMasked: lanes outside the sets compute on zeros and leave x alone; without
-// it every lane of both parities takes part, pad lanes included. kTable:
-// coefficients from the class table, else from the lane rows.
+// What a step does: each combination is one variant of StepKernel.
+struct StepVariant {
+  bool relax;     // relax the lines eliminated by the step before
+  bool eliminate; // eliminate this step's lines
+  bool masked;    // lanes outside the sets compute on zeros and leave x alone;
+                  // unmasked, every lane of both parities takes part, pad lanes too
+  bool fromTable; // coefficients from the class table, else from the lane rows
+};
+
+// One step on the lines of parity kParity (the parity of the lines it
+// eliminates), as kVariant says.
 //
-// Idle lanes under kMasked: their couplings and right-hand side are cleared
-// before use, so their partials are zeros; their relaxation starts from +0.0
-// and ends at +0.0, and x keeps its value. No idle lane meets an operation
-// that traps, whatever finite values x holds there. Pad lanes and zero
-// pivots get partials of +0.0 in every variant.
-template <class Isa, int kParity, bool kRelax, bool kEliminate, bool kMasked, bool kTable>
-struct StepKernel {
+// Idle lanes of a masked variant: their couplings and right-hand side are
+// cleared before use, so their partials are zeros; their relaxation starts
+// from +0.0 and ends at +0.0, and x keeps its value. No idle lane meets an
+// operation that traps, whatever finite values x holds there. Pad lanes and
+// zero pivots get partials of +0.0 in every variant.
+template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
   using Vec = typename Isa::Vec;
   using Mask = typename Isa::Mask;
+  static constexpr bool kRelax = kVariant.relax;
+  static constexpr bool kEliminate = kVariant.eliminate;
+  static constexpr bool kMasked = kVariant.masked;
+  static constexpr bool kTable = kVariant.fromTable;
   static constexpr int kWidth = Isa::kWidth;
   static constexpr int kVectors = (kLaneCount + kWidth - 1) / kWidth; // vectors of a row
   static constexpr int kOther = 1 - kParity;
@@ -52,19 +61,20 @@ struct StepKernel {
   // Offset of vector v's first lane in a row of lanes.
   static constexpr std::ptrdiff_t laneOffset(int v) { return std::ptrdiff_t{v} * kWidth; }
 
-  // The lane masks and class permutations of one step.
-  struct Lanes {
-    Vec alfa;      // the relaxation factor in every lane
-    Vec precision; // the convergence tolerance in every lane
-    Mask relaxing[kVectors];
-    Mask eliminating[kVectors];
-    typename Isa::Index index[kTable ? kVectors : 1];
+  // What stays fixed during one step: the factors in every lane, the lane
+  // masks and the class permutations.
+  struct StepSetup {
+    Vec alfa;                                         // the relaxation factor in every lane
+    Vec precision;                                    // the convergence tolerance in every lane
+    Mask relaxing[kVectors];                          // per vector, the lanes this step relaxes
+    Mask eliminating[kVectors];                       // per vector, the lanes this step eliminates
+    typename Isa::Index index[kTable ? kVectors : 1]; // per vector, the lanes' classes
   };
 
   // Coefficient c at position i of this step's lines in vector v.
-  static Vec coefficient(const Store& store, const Lanes& lanes, Coefficient c, int i, int v) {
+  static Vec coefficient(const Store& store, const StepSetup& setup, Coefficient c, int i, int v) {
     if constexpr (kTable) {
-      return Isa::pick(store.table[i][c], lanes.index[v]);
+      return Isa::pick(store.table[i][c], setup.index[v]);
     } else {
       return Isa::load(store.rows[kParity][i][c] + laneOffset(v));
     }
@@ -78,19 +88,19 @@ struct StepKernel {
   // converged where !(precision >= |change|). With `watching`, adds the
   // lanes that fail the test to `failed`. Returns the new x, which the lines
   // of this step read as their neighbours.
-  static Vec relax(Store& store, const Lanes& lanes, int i, int v, bool watching,
+  static Vec relax(Store& store, const StepSetup& setup, int i, int v, bool watching,
                    std::uint32_t& failed) {
     double* const x = store.x[kOther][i] + laneOffset(v);
     const Vec old = Isa::load(x);
-    const Vec base = kMasked ? Isa::zeroUnless(lanes.relaxing[v], old) : old;
+    const Vec base = kMasked ? Isa::zeroUnless(setup.relaxing[v], old) : old;
     const Vec solved = Isa::load(store.partial[i] + laneOffset(v));
-    const Vec relaxed = Isa::sub(base, Isa::mul(Isa::sub(base, solved), lanes.alfa));
+    const Vec relaxed = Isa::sub(base, Isa::mul(Isa::sub(base, solved), setup.alfa));
     if (watching) {
       const Vec change = Isa::sub(relaxed, base);
-      const Mask fails = Isa::notAtLeast(lanes.precision, Isa::abs(change));
+      const Mask fails = Isa::notAtLeast(setup.precision, Isa::abs(change));
       failed |= Isa::bitsOfMask(fails) << (v * kWidth);
     }
-    const Vec renewed = kMasked ? Isa::merge(lanes.relaxing[v], relaxed, old) : relaxed;
+    const Vec renewed = kMasked ? Isa::merge(setup.relaxing[v], relaxed, old) : relaxed;
     Isa::store(x, renewed);
     return renewed;
   }
@@ -102,22 +112,22 @@ struct StepKernel {
   //     u(1) = b(1) / diag(k),
   //     u(i) = (b(i) - along(k-1) * u(i-1)) / pivot(i),   i = 2..N,
   // and u(i) = +0.0 where the pivot is zero. Stores u(i) in the partials.
-  static Vec eliminate(Store& store, const Lanes& lanes, int i, int v, Vec above, Vec below,
+  static Vec eliminate(Store& store, const StepSetup& setup, int i, int v, Vec above, Vec below,
                        Vec before) {
-    Vec couplingAbove = coefficient(store, lanes, kCouplingAbove, i, v);
-    Vec couplingBelow = coefficient(store, lanes, kCouplingBelow, i, v);
+    Vec couplingAbove = coefficient(store, setup, kCouplingAbove, i, v);
+    Vec couplingBelow = coefficient(store, setup, kCouplingBelow, i, v);
     if constexpr (kMasked) {
-      couplingAbove = Isa::zeroUnless(lanes.eliminating[v], couplingAbove);
-      couplingBelow = Isa::zeroUnless(lanes.eliminating[v], couplingBelow);
+      couplingAbove = Isa::zeroUnless(setup.eliminating[v], couplingAbove);
+      couplingBelow = Isa::zeroUnless(setup.eliminating[v], couplingBelow);
     }
-    Vec lineRhs = Isa::sub(coefficient(store, lanes, kRhs, i, v), Isa::mul(couplingAbove, above));
+    Vec lineRhs = Isa::sub(coefficient(store, setup, kRhs, i, v), Isa::mul(couplingAbove, above));
     lineRhs = Isa::sub(lineRhs, Isa::mul(couplingBelow, below));
-    if constexpr (kMasked) lineRhs = Isa::zeroUnless(lanes.eliminating[v], lineRhs);
+    if constexpr (kMasked) lineRhs = Isa::zeroUnless(setup.eliminating[v], lineRhs);
     const Vec numerator =
         i == 0 ? lineRhs
-               : Isa::sub(lineRhs, Isa::mul(coefficient(store, lanes, kAlongBefore, i, v), before));
+               : Isa::sub(lineRhs, Isa::mul(coefficient(store, setup, kAlongBefore, i, v), before));
     const Mask nonzero = Isa::maskOfBits(store.nonzero[kParity][i] >> (v * kWidth));
-    const Vec partial = Isa::divOrZero(nonzero, numerator, coefficient(store, lanes, kPivot, i, v));
+    const Vec partial = Isa::divOrZero(nonzero, numerator, coefficient(store, setup, kPivot, i, v));
     Isa::store(store.partial[i] + laneOffset(v), partial);
     return partial;
   }
@@ -138,12 +148,12 @@ struct StepKernel {
 
   // Back substitution of this step's lines, from u(N) held in `after`:
   //     u(i) = u(i) - ratio(i) * u(i+1),   i = N-1 down to 1.
-  static void backSubstitute(Store& store, const Lanes& lanes, int n, Vec (&after)[kVectors]) {
+  static void backSubstitute(Store& store, const StepSetup& setup, int n, Vec (&after)[kVectors]) {
     for (int i = n - 2; i >= 0; --i) {
       double* const partialRow = store.partial[i];
       for (int v = 0; v < kVectors; ++v) {
         after[v] = Isa::sub(Isa::load(partialRow + laneOffset(v)),
-                            Isa::mul(coefficient(store, lanes, kRatio, i, v), after[v]));
+                            Isa::mul(coefficient(store, setup, kRatio, i, v), after[v]));
         Isa::store(partialRow + laneOffset(v), after[v]);
       }
     }
@@ -154,15 +164,15 @@ struct StepKernel {
   // back substitution. Returns whether the watched lane failed the
   // convergence test somewhere.
   static bool run(Store& store, const Step& step) {
-    Lanes lanes;
-    lanes.alfa = Isa::broadcast(store.alfa);
-    lanes.precision = Isa::broadcast(store.precision);
+    StepSetup setup;
+    setup.alfa = Isa::broadcast(store.alfa);
+    setup.precision = Isa::broadcast(store.precision);
     const int n = store.n;
     Vec partial[kVectors]; // u(i-1) during the elimination, u(i+1) during the back substitution
     for (int v = 0; v < kVectors; ++v) {
-      lanes.relaxing[v] = Isa::maskOfBits(step.relax >> (v * kWidth));
-      lanes.eliminating[v] = Isa::maskOfBits(step.eliminate >> (v * kWidth));
-      if constexpr (kTable) lanes.index[v] = Isa::indexOf(store.classOf[kParity] + laneOffset(v));
+      setup.relaxing[v] = Isa::maskOfBits(step.relax >> (v * kWidth));
+      setup.eliminating[v] = Isa::maskOfBits(step.eliminate >> (v * kWidth));
+      if constexpr (kTable) setup.index[v] = Isa::indexOf(store.classOf[kParity] + laneOffset(v));
       partial[v] = Isa::zero();
     }
     const int watch = kRelax ? step.watch : -1;
@@ -173,7 +183,7 @@ struct StepKernel {
       Vec renewed[kVectors]; // the other parity's lines at position i
       for (int v = 0; v < kVectors; ++v) {
         if constexpr (kRelax) {
-          renewed[v] = relax(store, lanes, i, v, v == watchVector, failed);
+          renewed[v] = relax(store, setup, i, v, v == watchVector, failed);
         } else {
           renewed[v] = Isa::load(store.x[kOther][i] + laneOffset(v));
         }
@@ -183,11 +193,11 @@ struct StepKernel {
           Vec above;
           Vec below;
           neighbours(renewed, v, above, below);
-          partial[v] = eliminate(store, lanes, i, v, above, below, partial[v]);
+          partial[v] = eliminate(store, setup, i, v, above, below, partial[v]);
         }
       }
     }
-    if constexpr (kEliminate) backSubstitute(store, lanes, n, partial);
+    if constexpr (kEliminate) backSubstitute(store, setup, n, partial);
 
     if constexpr (kRelax) {
       return watch >= 0 && ((failed >> watch) & 1U) != 0;
@@ -197,28 +207,47 @@ struct StepKernel {
   }
 };
 
-// Picks the variant of StepKernel for the step.
-template <class Isa, int kParity, bool kTable> bool runStepOf(Store& store, const Step& step) {
+// The second level: runs the variant of StepKernel that the step's lane sets
+// ask for, on lines of parity kParity, with coefficients from the table or
+// from the lane rows.
+template <class Isa, int kParity, bool kFromTable>
+bool runStepVariant(Store& store, const Step& step) {
   const bool relax = step.relax != 0;
   const bool eliminate = step.eliminate != 0;
-  if (relax && eliminate) {
-    return step.everyLane ? StepKernel<Isa, kParity, true, true, false, kTable>::run(store, step)
-                          : StepKernel<Isa, kParity, true, true, true, kTable>::run(store, step);
+  if (relax && eliminate && step.everyLane) {
+    constexpr StepVariant kEveryLane{
+        .relax = true, .eliminate = true, .masked = false, .fromTable = kFromTable};
+    return StepKernel<Isa, kParity, kEveryLane>::run(store, step);
   }
-  if (eliminate) return StepKernel<Isa, kParity, false, true, true, kTable>::run(store, step);
-  if (relax) return StepKernel<Isa, kParity, true, false, true, kTable>::run(store, step);
+  if (relax && eliminate) {
+    constexpr StepVariant kBoth{
+        .relax = true, .eliminate = true, .masked = true, .fromTable = kFromTable};
+    return StepKernel<Isa, kParity, kBoth>::run(store, step);
+  }
+  if (eliminate) {
+    constexpr StepVariant kEliminateOnly{
+        .relax = false, .eliminate = true, .masked = true, .fromTable = kFromTable};
+    return StepKernel<Isa, kParity, kEliminateOnly>::run(store, step);
+  }
+  if (relax) {
+    constexpr StepVariant kRelaxOnly{
+        .relax = true, .eliminate = false, .masked = true, .fromTable = kFromTable};
+    return StepKernel<Isa, kParity, kRelaxOnly>::run(store, step);
+  }
   return false;
 }
 
-template <class Isa> bool runStepOn(Store& store, const Step& step) {
+// The first level, each kernel file's entry (its Kernel::runStep): picks the
+// step's parity and where the coefficients come from, then runStepVariant.
+template <class Isa> bool runStepForIsa(Store& store, const Step& step) {
   if constexpr (Isa::kTableSize > 0) {
     if (store.fromTable) {
-      return step.parity == 0 ? runStepOf<Isa, 0, true>(store, step)
-                              : runStepOf<Isa, 1, true>(store, step);
+      return step.parity == 0 ? runStepVariant<Isa, 0, true>(store, step)
+                              : runStepVariant<Isa, 1, true>(store, step);
     }
   }
-  return step.parity == 0 ? runStepOf<Isa, 0, false>(store, step)
-                          : runStepOf<Isa, 1, false>(store, step);
+  return step.parity == 0 ? runStepVariant<Isa, 0, false>(store, step)
+                          : runStepVariant<Isa, 1, false>(store, step);
 }
 
-} // namespace lanes
+} // namespace lane_solver

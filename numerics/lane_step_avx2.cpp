@@ -11,7 +11,7 @@
 #ifdef LORTEST_X86_64
 #include <immintrin.h>
 
-namespace lanes {
+namespace lane_solver {
 // The vector wrappers below, and the file's entry and its stand-in for other
 // processors at the end, repeat those of the other kernel file on purpose:
 // each file is compiled for its own instruction set, and one shared inline
@@ -76,19 +76,19 @@ struct Avx2Isa {
   }
 };
 
-bool runStepAvx2(Store& store, const Step& step) { return runStepOn<Avx2Isa>(store, step); }
+bool runStepAvx2(Store& store, const Step& step) { return runStepForIsa<Avx2Isa>(store, step); }
 
 } // namespace
 
 Kernel avx2Kernel() { return {runStepAvx2, Avx2Isa::kTableSize}; }
 
-} // namespace lanes
+} // namespace lane_solver
 
 #else
 
-namespace lanes {
+namespace lane_solver {
 // Not an x86-64 build: never listed, never called.
 Kernel avx2Kernel() { return scalarKernel(); }
-} // namespace lanes
+} // namespace lane_solver
 
 #endif

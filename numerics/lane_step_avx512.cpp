@@ -14,7 +14,7 @@
 #ifdef LORTEST_X86_64
 #include <immintrin.h>
 
-namespace lanes {
+namespace lane_solver {
 // The vector wrappers below, and the file's entry and its stand-in for other
 // processors at the end, repeat those of the other kernel file on purpose:
 // each file is compiled for its own instruction set, and one shared inline
@@ -61,18 +61,18 @@ struct Avx512Isa {
   }
 };
 
-bool runStepAvx512(Store& store, const Step& step) { return runStepOn<Avx512Isa>(store, step); }
+bool runStepAvx512(Store& store, const Step& step) { return runStepForIsa<Avx512Isa>(store, step); }
 } // namespace
 
 Kernel avx512Kernel() { return {runStepAvx512, Avx512Isa::kTableSize}; }
 
-} // namespace lanes
+} // namespace lane_solver
 
 #else
 
-namespace lanes {
+namespace lane_solver {
 // Not an x86-64 build: never listed, never called.
 Kernel avx512Kernel() { return scalarKernel(); }
-} // namespace lanes
+} // namespace lane_solver
 
 #endif

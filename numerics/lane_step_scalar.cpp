@@ -5,7 +5,7 @@
 
 #include "numerics/lane_kernel.h"
 
-namespace lanes {
+namespace lane_solver {
 namespace {
 
 struct ScalarIsa {
@@ -35,10 +35,10 @@ struct ScalarIsa {
   static Vec laneAfter(Vec, Vec next) { return next; }
 };
 
-bool runStepScalar(Store& store, const Step& step) { return runStepOn<ScalarIsa>(store, step); }
+bool runStepScalar(Store& store, const Step& step) { return runStepForIsa<ScalarIsa>(store, step); }
 
 } // namespace
 
 Kernel scalarKernel() { return {runStepScalar, ScalarIsa::kTableSize}; }
 
-} // namespace lanes
+} // namespace lane_solver

@@ -1,15 +1,15 @@
-// The sweep scheduler of the lane solver (numerics/lane_layout.h): which
+// The sweep scheduler of the lane solver (numerics/lane_solver.h): which
 // lines each step eliminates and relaxes, when a sweep starts, and when the
-// solve ends.
+// solve ends; and the solve on a kernel, with its static store.
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 
-#include "numerics/lane_layout.h"
+#include "numerics/lane_solver.h"
 
 namespace {
 
-lanes::Store store; // coefficients, lane x and partials of the solve
+lane_solver::Store store; // coefficients, lane x and partials of the solve
 
 // Runs the sweeps; returns their number.
 //
@@ -21,7 +21,7 @@ lanes::Store store; // coefficients, lane x and partials of the solve
 // Only the youngest sweep's flag is ever needed: a sweep that ends with its
 // flag clear has no successor, so every older sweep in flight had its flag
 // set when its successor started.
-int runSweeps(const lanes::Kernel& kernel, int m, int sweepLimit) {
+int runSweeps(const lane_solver::Kernel& kernel, int m, int sweepLimit) {
   // Lanes holding a line, per parity.
   const std::uint32_t everyLane[2] = {(1U << ((m + 1) / 2)) - 1U, (1U << (m / 2)) - 1U};
 
@@ -58,7 +58,7 @@ int runSweeps(const lanes::Kernel& kernel, int m, int sweepLimit) {
     const int youngestLine = step - 1 - youngestStart;
     const bool watch = !youngestFlagged && youngestLine >= 0 && youngestLine < m;
 
-    lanes::Step work;
+    lane_solver::Step work;
     work.parity = parity;
     work.eliminate = eliminate;
     work.relax = relax;
@@ -71,7 +71,7 @@ int runSweeps(const lanes::Kernel& kernel, int m, int sweepLimit) {
 
 } // namespace
 
-namespace lanes {
+namespace lane_solver {
 
 void solve(GridProblem& problem, const Kernel& kernel, int sweepLimit) {
   assert(problem.N >= 1 && problem.N <= kLineLength && problem.M >= 1 && problem.M <= kLineLength);
@@ -86,4 +86,4 @@ void prepareStore() {
   for (std::size_t b = 0; b < sizeof store; b += 4096) bytes[b] = 0;
 }
 
-} // namespace lanes
+} // namespace lane_solver

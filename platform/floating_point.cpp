@@ -33,6 +33,8 @@ enum class FaultDetection {
 FaultDetection faultDetection = FaultDetection::off;
 bool trapsDropped = false; // enabled and read back, but not delivered
 
+FaultHandler faultHandler = nullptr; // where a fault goes
+
 // The three faults whose sticky flags are raised.
 struct RaisedFaults {
   bool divisionByZero = false;
@@ -113,6 +115,14 @@ FloatingPointFault internal::trappedFault(FloatingPointFault named, const void* 
 void internal::trapsNotDelivered() {
   trapsDropped = true;
   useFloatingPointFlags();
+}
+
+void internal::setFaultHandler(FaultHandler onFault) { faultHandler = onFault; }
+
+[[noreturn]] void internal::endOnFault(FloatingPointFault fault) {
+  if (faultHandler != nullptr) faultHandler(fault);
+  // A handler that returns would re-run a trapped instruction.
+  exitProcess(1);
 }
 
 void setFloatingPointTraps(bool enabled) {

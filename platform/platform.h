@@ -6,6 +6,11 @@
 // system's own error number and its reason text, ready for a failure line.
 // No routine allocates after initialize(), and the ones marked "signal safe"
 // may be called from the floating-point trap handler.
+//
+// Names and environment values are NUL-terminated bytes. On POSIX systems
+// they pass as they are; on Windows they are UTF-8, converted to UTF-16 at
+// the system, and a name that is not UTF-8 fails as a name the system
+// refuses. Reason texts are UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +63,9 @@ using FaultHandler = void (*)(FloatingPointFault fault);
 
 // Sets up the process before the program's first statement: round to nearest
 // with double precision, traps on invalid operation, division by zero and
-// overflow delivered to onFault; a broken pipe or a file-size limit turned
-// into write errors rather than signals; the environment read once.
+// overflow delivered to onFault (even where the parent handed the process
+// over with the fault signal blocked); a broken pipe or a file-size limit
+// turned into write errors rather than signals; the environment read once.
 //
 // Whether the traps took is read back from the processor, and on POSIX
 // systems one is tried. Where they did not take (most ARM64 processors,
@@ -105,11 +111,18 @@ void checkFloatingPointFlags();
 // Current local time of day, with milliseconds.
 LocalTime localTime();
 
+// Nanoseconds on a clock that never goes back and ignores changes of the
+// system time and the time zone, from an arbitrary fixed origin; only the
+// difference of two readings means anything. Signal safe.
+std::int64_t monotonicNanoseconds();
+
 // True when standard output is a disk file; false for a console, a pipe or a
 // device. Asked once by the caller.
 bool standardOutputIsDiskFile();
 
-// Writes count bytes to standard output. Signal safe.
+// Writes count bytes to standard output. On a Windows console, bytes beyond
+// ASCII that are UTF-8 are written as UTF-16, so that the console shows their
+// letters; everywhere else the bytes go as they are. Signal safe.
 WriteResult writeStandardOutput(const char* bytes, std::size_t count);
 
 // Existence and read-only status of path.
@@ -121,7 +134,8 @@ bool absolutePath(const char* name, char* out, std::size_t capacity, SystemError
 
 // Opens path for reading and writing, creating it when missing, keeping its
 // contents, positioned at its first byte, shared for reading and writing with
-// other processes. Returns kNoFile with error filled on failure.
+// other processes. A FIFO is opened for writing only, waiting for a reader as
+// every writer of a FIFO does. Returns kNoFile with error filled on failure.
 FileHandle openFile(const char* path, SystemError& error);
 
 // Writes count bytes at the file's current position. Signal safe.
@@ -136,7 +150,8 @@ bool closeFile(FileHandle file, SystemError& error);
 
 // The value of the environment variable whose name equals name without regard
 // to ASCII letter case, from the copy read by initialize(); nullptr when there
-// is none. Signal safe.
+// is none. An empty name matches no variable, not even an entry with an
+// empty name ("=value", which execve allows). Signal safe.
 const char* environmentValue(const char* name);
 
 // Ends the process with status at once, without any further cleanup. Signal safe.

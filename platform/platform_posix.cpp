@@ -19,7 +19,6 @@ extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_S
 namespace platform {
 namespace {
 
-FaultHandler faultHandler = nullptr;  // where a trapped fault goes
 sigjmp_buf trapTried;                 // where the trap tried at start returns to
 volatile sig_atomic_t tryingTrap = 0; // that trap is being tried
 char** environmentCopy = nullptr;     // the environment as read at start, NULL-terminated
@@ -42,18 +41,20 @@ void fillError(SystemError& error, int code) {
 
 // Waits until fd can take bytes: a descriptor in non-blocking mode (a pipe
 // handed over that way by the parent) waits here as a blocking one waits in
-// write. Returns false with error filled when the wait itself fails.
-bool waitUntilWritable(int fd, SystemError& error) {
+// write. A wait that a signal interrupts is made again. Where the wait itself
+// is refused (poll fails, as it does when RLIMIT_NOFILE allows no descriptor
+// at all), it sleeps a moment instead, and the caller tries the write again.
+void waitUntilWritable(int fd) {
   pollfd entry{};
   entry.fd = fd;
   entry.events = POLLOUT;
   while (::poll(&entry, 1, -1) < 0) {
     if (errno == EINTR) continue;
-    fillError(error, errno);
-    return false;
+    const timespec moment{0, 1000000}; // 1 ms
+    nanosleep(&moment, nullptr);
+    return;
   }
   // Ready, or an error or hang-up that the next write reports.
-  return true;
 }
 
 WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
@@ -64,10 +65,10 @@ WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
       const int code = errno;
       if (code == EINTR) continue;
       if (code == EAGAIN || code == EWOULDBLOCK) {
-        if (waitUntilWritable(fd, result.error)) continue;
-      } else {
-        fillError(result.error, code);
+        waitUntilWritable(fd);
+        continue;
       }
+      fillError(result.error, code);
       result.failed = true;
       break;
     }
@@ -104,10 +105,7 @@ void onSignal(int, siginfo_t* info, void* savedState) {
     return;
   }
   }
-  fault = internal::trappedFault(fault, savedState);
-  if (faultHandler != nullptr) faultHandler(fault);
-  // A handler that returns would re-run the faulting instruction.
-  _exit(1);
+  internal::endOnFault(internal::trappedFault(fault, savedState));
 }
 
 void copyEnvironment() {
@@ -138,19 +136,20 @@ char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 
 
 } // namespace
 
-[[noreturn]] void internal::endOnFault(FloatingPointFault fault) {
-  if (faultHandler != nullptr) faultHandler(fault);
-  _exit(1);
-}
-
 void initialize(FaultHandler onFault) {
-  faultHandler = onFault;
+  internal::setFaultHandler(onFault);
 
   struct sigaction action {};
   action.sa_sigaction = onSignal;
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
+  // The signal mask survives exec: a parent that blocks SIGFPE would have a
+  // trapped fault end the process by the default action, without a word.
+  sigset_t faults;
+  sigemptyset(&faults);
+  sigaddset(&faults, SIGFPE);
+  sigprocmask(SIG_UNBLOCK, &faults, nullptr);
 
   // A reader that has gone, or a file-size limit, is a write error.
   std::signal(SIGPIPE, SIG_IGN);
@@ -184,6 +183,12 @@ LocalTime localTime() {
   result.seconds = static_cast<std::int16_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec); // leap second
   result.milliseconds = static_cast<std::int16_t>(now.tv_nsec / 1000000);
   return result;
+}
+
+std::int64_t monotonicNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 bool standardOutputIsDiskFile() {
@@ -231,8 +236,13 @@ bool absolutePath(const char* name, char* out, std::size_t capacity, SystemError
 }
 
 FileHandle openFile(const char* path, SystemError& error) {
+  // A FIFO opened for reading too would never wait for a reader, and what it
+  // holds would be dropped when it is closed with nobody reading.
+  struct stat info {};
+  const bool fifo = stat(path, &info) == 0 && S_ISFIFO(info.st_mode);
+  const int flags = fifo ? O_WRONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC;
   for (;;) {
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(path, flags, 0666);
     if (fd >= 0) return fd;
     if (errno == EINTR) continue;
     fillError(error, errno);
@@ -276,6 +286,7 @@ bool closeFile(FileHandle file, SystemError& error) {
 }
 
 const char* environmentValue(const char* name) {
+  if (name[0] == '\0') return nullptr; // not even an entry such as "=value"
   char** table = environmentCopy != nullptr ? environmentCopy : environ;
   if (table == nullptr) return nullptr;
   for (char** e = table; *e != nullptr; ++e) {

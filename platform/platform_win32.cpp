@@ -1,6 +1,12 @@
 // Windows backend of the platform layer: KERNEL32 services only, no C runtime
-// input or output. Standard output is written with WriteFile, never through
-// the C runtime's streams.
+// input or output. Standard output is written with WriteFile (WriteConsoleW
+// for text beyond ASCII on a console), never through the C runtime's streams.
+//
+// Names, the environment and the system's reason texts are UTF-8 in the
+// program and UTF-16 at the system: only the wide-character services are
+// used, through the conversions of win32_unicode.h, which refuse rather than
+// substitute. A name is opened by its absolute path in the long form
+// ("\\?\C:\..."), so no 260-character limit applies to it.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -9,48 +15,57 @@
 #endif
 #include <windows.h>
 
+#include <climits>
+
 #include "platform/fault_ending.h"
 #include "platform/platform.h"
+#include "platform/win32_unicode.h"
 #include "platform/x86_fp_control.h"
 
 namespace platform {
 namespace {
 
-FaultHandler faultHandler = nullptr;    // where a trapped fault goes
-const char* environmentBlock = nullptr; // "NAME=value\0...\0\0" as read at start
+const char* environmentBlock = nullptr; // "NAME=value\0...\0\0", in UTF-8, as read at start
 
 // Largest byte count handed to one WriteFile call.
 constexpr std::size_t kLargestWrite = 0x40000000u;
 
-// Fills error with code and the system's text for it: FormatMessage into a
-// fixed buffer (nothing allocated), without the trailing line break, period
-// and blanks the system adds, with any inner line break turned into a blank so
-// that the reason fits on one line, and cut to the reason's capacity.
+// Fills error with code and the system's text for it in UTF-8:
+// FormatMessageW into a fixed buffer (nothing allocated), without the
+// trailing line break, period and blanks the system adds, with any inner line
+// break turned into a blank so that the reason fits on one line, and cut to
+// the reason's capacity before a character that does not fit whole.
 void fillError(SystemError& error, DWORD code) {
   error.code = static_cast<long>(code);
-  char text[512];
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                     text, static_cast<DWORD>(sizeof text), nullptr);
-  std::size_t end = length < sizeof text ? length : 0;
+  constexpr std::size_t kUnits = 512;
+  wchar_t text[kUnits];
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, text, static_cast<DWORD>(kUnits), nullptr);
+  std::size_t end = length < kUnits ? length : 0;
   while (end > 0) {
-    const char c = text[end - 1];
-    if (c != '\r' && c != '\n' && c != '.' && c != ' ' && c != '\t') break;
+    const wchar_t c = text[end - 1];
+    if (c != L'\r' && c != L'\n' && c != L'.' && c != L' ' && c != L'\t') break;
     --end;
   }
-  if (end == 0) {
+  char utf8[3 * kUnits + 1]; // a UTF-16 unit gives at most three bytes
+  if (end == 0 || win32::toUtf8(text, end, utf8, sizeof utf8) != 0) {
     constexpr char kUnknown[] = "unknown error";
     for (std::size_t i = 0; i < sizeof kUnknown; ++i) error.reason[i] = kUnknown[i];
     return;
   }
   std::size_t out = 0;
-  for (std::size_t i = 0; i < end && out + 1 < sizeof error.reason; ++i) {
-    const char c = text[i];
+  for (std::size_t i = 0; utf8[i] != '\0';) {
+    const char c = utf8[i];
     if (c == '\r' || c == '\n') {
-      if (out > 0 && error.reason[out - 1] != ' ') error.reason[out++] = ' ';
+      if (out > 0 && error.reason[out - 1] != ' ' && out + 1 < sizeof error.reason) {
+        error.reason[out++] = ' ';
+      }
+      ++i;
       continue;
     }
-    error.reason[out++] = c;
+    const std::size_t bytes = win32::sequenceLength(static_cast<unsigned char>(c));
+    if (out + bytes + 1 > sizeof error.reason) break;
+    for (std::size_t k = 0; k < bytes && utf8[i] != '\0'; ++k) error.reason[out++] = utf8[i++];
   }
   error.reason[out] = '\0';
 }
@@ -70,6 +85,53 @@ WriteResult writeAll(HANDLE handle, const char* bytes, std::size_t count) {
     }
     if (done == 0) break; // no progress: the caller sees fewer bytes than requested
     result.written += done;
+  }
+  return result;
+}
+
+bool allAscii(const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Writes UTF-8 text to a console as UTF-16, so that it shows its own letters
+// whatever the console's code page, in pieces that end where a character
+// ends, converted on the stack. Bytes that are not UTF-8 are written as they
+// are, as to a file. written counts the pieces that reached the console
+// whole.
+WriteResult writeConsoleText(HANDLE console, const char* bytes, std::size_t count) {
+  if (count > static_cast<std::size_t>(INT_MAX) ||
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(count), nullptr,
+                          0) == 0) {
+    return writeAll(console, bytes, count);
+  }
+  constexpr std::size_t kPiece = 512; // bytes, and the UTF-16 units they give at most
+  wchar_t units[kPiece];
+  WriteResult result;
+  while (result.written < count) {
+    const std::size_t start = result.written;
+    std::size_t end = count - start < kPiece ? count : start + kPiece;
+    while (end < count && end > start && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) {
+      --end; // back to the first byte of the character cut in two
+    }
+    const int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes + start,
+                            static_cast<int>(end - start), units, static_cast<int>(kPiece));
+    DWORD sent = 0;
+    while (sent < static_cast<DWORD>(length)) {
+      DWORD done = 0;
+      if (WriteConsoleW(console, units + sent, static_cast<DWORD>(length) - sent, &done, nullptr) ==
+          0) {
+        result.failed = true;
+        fillError(result.error, GetLastError());
+        return result;
+      }
+      if (done == 0) return result; // no progress: fewer bytes than requested
+      sent += done;
+    }
+    result.written = end;
   }
   return result;
 }
@@ -102,9 +164,7 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   }
   // The handler runs in a state where nothing traps.
   x86::maskAllTraps();
-  if (faultHandler != nullptr) faultHandler(fault);
-  // A handler that returns would re-run the faulting instruction.
-  ExitProcess(1);
+  internal::endOnFault(fault);
 }
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -116,15 +176,40 @@ bool hasWildcard(const char* path) {
   return false;
 }
 
-} // namespace
-
-[[noreturn]] void internal::endOnFault(FloatingPointFault fault) {
-  if (faultHandler != nullptr) faultHandler(fault);
-  ExitProcess(1);
+// Reads the environment once, in UTF-16, and keeps it in UTF-8 in one block
+// of the same layout, "NAME=value\0...\0\0", which belongs to the process
+// from here on. When the block cannot be had the run sees no variables, as
+// when the system cannot give the environment at all.
+void readEnvironment() {
+  wchar_t* const wide = GetEnvironmentStringsW();
+  if (wide == nullptr) return;
+  std::size_t bytes = 1; // the final NUL
+  for (const wchar_t* entry = wide; *entry != L'\0';) {
+    std::size_t length = 0;
+    while (entry[length] != L'\0') ++length;
+    bytes += win32::environmentEntryToUtf8(entry, length, nullptr, 0) + 1;
+    entry += length + 1;
+  }
+  char* const block = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+  if (block != nullptr) {
+    std::size_t used = 0;
+    for (const wchar_t* entry = wide; *entry != L'\0';) {
+      std::size_t length = 0;
+      while (entry[length] != L'\0') ++length;
+      used += win32::environmentEntryToUtf8(entry, length, block + used, bytes - used);
+      block[used++] = '\0';
+      entry += length + 1;
+    }
+    block[used] = '\0';
+    environmentBlock = block;
+  }
+  FreeEnvironmentStringsW(wide);
 }
 
+} // namespace
+
 void initialize(FaultHandler onFault) {
-  faultHandler = onFault;
+  internal::setFaultHandler(onFault);
   AddVectoredExceptionHandler(1, onException);
 
   // A drive that is not ready or a missing file fails the call instead of
@@ -132,8 +217,7 @@ void initialize(FaultHandler onFault) {
   // file-size signal: such writes already fail with an error.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
-  // The block belongs to the process from here on; it is never freed.
-  environmentBlock = GetEnvironmentStrings();
+  readEnvironment();
   setFloatingPointTraps(true);
 }
 
@@ -149,6 +233,17 @@ LocalTime localTime() {
   return result;
 }
 
+std::int64_t monotonicNanoseconds() {
+  static LARGE_INTEGER frequency{}; // counts per second, read once
+  if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  // Whole seconds and the remainder apart, so that the product cannot overflow.
+  const std::int64_t seconds = now.QuadPart / frequency.QuadPart;
+  const std::int64_t rest = now.QuadPart % frequency.QuadPart;
+  return seconds * 1000000000 + rest * 1000000000 / frequency.QuadPart;
+}
+
 bool standardOutputIsDiskFile() {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr || output == INVALID_HANDLE_VALUE) return false;
@@ -156,12 +251,20 @@ bool standardOutputIsDiskFile() {
 }
 
 WriteResult writeStandardOutput(const char* bytes, std::size_t count) {
-  return writeAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes, count);
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!allAscii(bytes, count) && GetConsoleMode(output, &mode) != 0) {
+    return writeConsoleText(output, bytes, count);
+  }
+  return writeAll(output, bytes, count);
 }
 
 FileStatus fileStatus(const char* path) {
   FileStatus status;
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD unused = 0;
+  const wchar_t* const name = win32::systemName(path, unused);
+  if (name == nullptr) return status; // a name the system cannot be given names no file
+  DWORD attributes = GetFileAttributesW(name);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // A file held open without sharing, or one whose attributes may not be
     // read, still shows in its directory's listing.
@@ -170,8 +273,8 @@ FileStatus fileStatus(const char* path) {
         reason == ERROR_INVALID_NAME || hasWildcard(path)) {
       return status;
     }
-    WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA(path, &found);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(name, &found);
     if (search == INVALID_HANDLE_VALUE) return status;
     FindClose(search);
     attributes = found.dwFileAttributes;
@@ -185,22 +288,31 @@ FileStatus fileStatus(const char* path) {
 }
 
 bool absolutePath(const char* name, char* out, std::size_t capacity, SystemError& error) {
-  const DWORD room = static_cast<DWORD>(capacity < MAXDWORD ? capacity : MAXDWORD);
-  const DWORD length = GetFullPathNameA(name, room, out, nullptr);
-  if (length == 0) {
-    fillError(error, GetLastError());
+  DWORD reason = 0;
+  const wchar_t* const absolute = win32::fullPath(name, reason);
+  if (absolute == nullptr) {
+    fillError(error, reason);
     return false;
   }
-  if (length >= room) { // the result and its NUL do not fit
-    fillError(error, ERROR_FILENAME_EXCED_RANGE);
+  std::size_t length = 0;
+  while (absolute[length] != L'\0') ++length;
+  reason = win32::toUtf8(absolute, length, out, capacity);
+  if (reason != 0) { // too long, or a directory whose name UTF-8 cannot hold
+    fillError(error, reason);
     return false;
   }
   return true;
 }
 
 FileHandle openFile(const char* path, SystemError& error) {
+  DWORD reason = 0;
+  const wchar_t* const name = win32::systemName(path, reason);
+  if (name == nullptr) {
+    fillError(error, reason);
+    return kNoFile;
+  }
   const HANDLE file =
-      CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     fillError(error, GetLastError());

@@ -1,19 +1,8 @@
 #include "report/failure.h"
 
-#include <cstddef>
-
-#include "report/units.h"
+#include <cstdint>
 
 namespace {
-
-// Where the run stands. It closes down once, from either end.
-enum class RunState {
-  running,       // a failure ends the run
-  closing,       // endRun is closing the connections and nothing has failed
-  closingFailed, // closing after a failure, or a failure was found while closing
-};
-
-RunState state = RunState::running;
 
 struct CauseText {
   const char* code; // two letters, a hyphen, two digits
@@ -38,27 +27,80 @@ CauseText causeText(FailureCause cause) {
   return {"XX-00", "unknown failure"};
 }
 
-// The text of a failure line, always one line: every byte below 0x20 and the
-// byte 0x7F is written as \xHH (two lowercase hexadecimal digits), so that no
-// name or reason can end the line early or send a control sequence to a
-// terminal; every other byte, the backslash included, is written as it is.
-// What does not fit is dropped, never the CR LF that ends the line.
+// One character of UTF-8 text: its length in bytes and its code point.
+struct Utf8Char {
+  std::size_t length;      // 1 to 4; 0 when the bytes are no valid character
+  std::uint32_t codePoint; // meaningful when length is not 0
+};
+
+// The character that starts text at index i. Valid means the shortest form
+// of a code point up to U+10FFFF that is not a surrogate (U+D800..U+DFFF):
+// stray continuation bytes, overlong forms and sequences cut short are not.
+Utf8Char decodeUtf8(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) return {1, lead};
+  std::size_t length = 0;
+  std::uint32_t codePoint = 0;
+  std::uint32_t smallest = 0; // below this the form is overlong
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    codePoint = lead & 0x1FU;
+    smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    codePoint = lead & 0x0FU;
+    smallest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    codePoint = lead & 0x07U;
+    smallest = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (text.size() - i < length) return {0, 0};
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
+    codePoint = (codePoint << 6) | (byte(i + k) & 0x3FU);
+  }
+  if (codePoint < smallest || codePoint > 0x10FFFF) return {0, 0};
+  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return {0, 0};
+  return {length, codePoint};
+}
+
+// Characters that would act on a terminal or on a reader rather than be
+// read: the C0 and C1 controls and DEL, the line and paragraph separators,
+// and the bidirectional embeddings, overrides and isolates.
+bool actsOnTheReader(std::uint32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The text of a failure line, always one line that reads as written: every
+// byte that is not part of a valid UTF-8 character, and every byte of a
+// character that acts on the reader (above), is written as \xHH (two
+// lowercase hexadecimal digits), so that no name or reason can end the line
+// early, forge another one or send a control sequence to a terminal, whether
+// it reads the bytes as UTF-8 or one byte per character. Every other
+// character is written as it is, the backslash, accented letters, the euro
+// sign and Chinese characters included, so that a user's own path stays
+// readable. What does not fit is dropped, a whole character at a time, never
+// the CR LF that ends the line.
 class FailureLine {
 public:
   void add(std::string_view text) {
-    for (const char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte >= 0x20 && byte != 0x7F) {
-        if (length_ + 1 > kCapacity) return;
-        chars_[length_++] = c;
+    for (std::size_t i = 0; i < text.size();) {
+      const Utf8Char c = decodeUtf8(text, i);
+      if (c.length != 0 && !actsOnTheReader(c.codePoint)) {
+        if (length_ + c.length > kCapacity) return;
+        for (std::size_t k = 0; k < c.length; ++k) chars_[length_++] = text[i + k];
+        i += c.length;
         continue;
       }
-      if (length_ + 4 > kCapacity) return;
-      constexpr char kHex[] = "0123456789abcdef";
-      chars_[length_++] = '\\';
-      chars_[length_++] = 'x';
-      chars_[length_++] = kHex[byte >> 4];
-      chars_[length_++] = kHex[byte & 0x0F];
+      const std::size_t count = c.length != 0 ? c.length : 1;
+      if (length_ + 4 * count > kCapacity) return;
+      for (std::size_t k = 0; k < count; ++k) addEscaped(static_cast<unsigned char>(text[i + k]));
+      i += count;
     }
   }
   // The line with its CR LF.
@@ -69,11 +111,23 @@ public:
   }
 
 private:
-  // Room for a path of kPathCapacity bytes all escaped, and the rest.
-  static constexpr std::size_t kCapacity = 4 * kPathCapacity + 512;
+  void addEscaped(unsigned char byte) {
+    constexpr char kHex[] = "0123456789abcdef";
+    chars_[length_++] = '\\';
+    chars_[length_++] = 'x';
+    chars_[length_++] = kHex[byte >> 4];
+    chars_[length_++] = kHex[byte & 0x0F];
+  }
+
+  // Room for the longest detail and a system's reason, both all escaped, and
+  // the rest of the line.
+  static constexpr std::size_t kCapacity =
+      4 * (kLongestFailureDetail + sizeof platform::SystemError::reason) + 256;
   char chars_[kCapacity + 2] = {};
   std::size_t length_ = 0;
 };
+
+} // namespace
 
 void writeFailureLine(FailureCause cause, std::string_view detail,
                       const platform::SystemError* error) {
@@ -93,47 +147,4 @@ void writeFailureLine(FailureCause cause, std::string_view detail,
   }
   const std::string_view bytes = line.finish();
   platform::writeStandardOutput(bytes.data(), bytes.size());
-}
-
-// Writes the failure line after every record handed over before it: what the
-// console buffer holds goes out first. A failure of that write is reported
-// on its own line before this one.
-void reportFailure(FailureCause cause, std::string_view detail,
-                   const platform::SystemError* error) {
-  writeOutConsoleBuffer();
-  writeFailureLine(cause, detail, error);
-}
-
-} // namespace
-
-void failRun(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
-  if (state != RunState::running) {
-    reportFailure(cause, detail, error);
-    platform::exitProcess(1);
-  }
-  state = RunState::closingFailed;
-  reportFailure(cause, detail, error);
-  closeEveryUnit();
-  platform::exitProcess(1);
-}
-
-void failOnFloatingPointFault(platform::FloatingPointFault fault) {
-  switch (fault) {
-  case platform::FloatingPointFault::DivisionByZero: failRun(FailureCause::divisionByZero);
-  case platform::FloatingPointFault::Overflow: failRun(FailureCause::overflow);
-  case platform::FloatingPointFault::InvalidOperation: failRun(FailureCause::invalidOperation);
-  }
-  failRun(FailureCause::invalidOperation);
-}
-
-void failUnitStep(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
-  if (state == RunState::running) failRun(cause, detail, error);
-  reportFailure(cause, detail, error);
-  state = RunState::closingFailed;
-}
-
-void closeDownAndExit() {
-  if (state == RunState::running) state = RunState::closing;
-  closeEveryUnit();
-  platform::exitProcess(state == RunState::closing ? 0 : 1);
 }

@@ -29,6 +29,26 @@ struct UnitConnection {
 // The unit table, in order of connection; slot 0 is the console connection.
 UnitConnection connections[kMaxConnections];
 int connectionCount = 0;
+
+// Where the run stands. It closes down once, from either end.
+enum class RunState {
+  running,       // a failure ends the run
+  closing,       // endRun is closing the connections and nothing has failed
+  closingFailed, // closing after a failure, or a failure was found while closing
+};
+RunState state = RunState::running;
+
+// Closing down, defined at the end of this file: writing and closing call it
+// on a failure, and it writes and closes the connections.
+
+// A failure found by a unit while it writes or closes. While the run goes on
+// it ends the run through failRun; while the run is closing down it is
+// reported and returns, so that closing goes on.
+void failUnitStep(FailureCause cause, std::string_view detail,
+                  const platform::SystemError* error = nullptr);
+// Writes out what the console buffer holds.
+void writeOutConsoleBuffer();
+
 // Small text builder over a fixed array; never allocates, drops what does not fit.
 class LineText {
 public:
@@ -52,7 +72,7 @@ public:
   std::string_view view() const { return {chars_, length_}; }
 
 private:
-  char chars_[kPathCapacity + 512] = {};
+  char chars_[kLongestFailureDetail] = {}; // a failure line holds it whole
   std::size_t length_ = 0;
 };
 
@@ -203,10 +223,20 @@ void openFileOf(UnitConnection& c) {
   detail.add(c.fileName);
   if (c.readOnly) failRun(FailureCause::readOnlyFile, detail.view());
   if (c.pathFailed) failRun(FailureCause::cannotOpen, detail.view(), &c.pathError);
+  // What waits in the console buffer goes out first: standard output may be
+  // this very file, and those bytes written later would land over its records.
+  writeOutConsoleBuffer();
   platform::SystemError error;
   c.file = platform::openFile(c.fileName, error);
   if (c.file == platform::kNoFile) failRun(FailureCause::cannotOpen, detail.view(), &error);
   c.opened = true;
+  // An older file is emptied before anything is written to it: from here on
+  // it holds a prefix of the new records, never new bytes over old ones,
+  // whatever stops the run (a size limit, a failed write, a kill). The file
+  // is still cut behind the first record, as it is for every open file.
+  if (!platform::cutFileAtPosition(c.file, error)) {
+    failRun(FailureCause::writeFailed, detail.view(), &error);
+  }
   c.cutPending = true;
 }
 
@@ -235,6 +265,35 @@ void disconnect(int index) {
     }
   }
   removeConnection(index);
+}
+
+// Closing down: the run ends once, normally (endRun) or at its first
+// failure (failRun), and closes the connections on the way.
+
+void writeOutConsoleBuffer() {
+  if (connectionCount > 0) flush(connections[0]);
+}
+
+// Writes out and closes every connection, the most recent first; the console
+// connection only has its buffer written out. Best-effort, as units.h says.
+void closeEveryUnit() {
+  while (connectionCount > 1) disconnect(connectionCount - 1);
+  writeOutConsoleBuffer();
+}
+
+// Writes the failure line after every record handed over before it: what the
+// console buffer holds goes out first. A failure of that write is reported
+// on its own line before this one.
+void reportFailure(FailureCause cause, std::string_view detail,
+                   const platform::SystemError* error) {
+  writeOutConsoleBuffer();
+  writeFailureLine(cause, detail, error);
+}
+
+void failUnitStep(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
+  if (state == RunState::running) failRun(cause, detail, error);
+  reportFailure(cause, detail, error);
+  state = RunState::closingFailed;
 }
 
 } // namespace
@@ -285,14 +344,27 @@ void closeUnit(std::int32_t unit) {
 
 void endRun() {
   platform::checkFloatingPointFlags(); // no normal end after a fault
-  closeDownAndExit();
+  if (state == RunState::running) state = RunState::closing;
+  closeEveryUnit();
+  platform::exitProcess(state == RunState::closing ? 0 : 1);
 }
 
-void writeOutConsoleBuffer() {
-  if (connectionCount > 0) flush(connections[0]);
+void failRun(FailureCause cause, std::string_view detail, const platform::SystemError* error) {
+  if (state != RunState::running) {
+    reportFailure(cause, detail, error);
+    platform::exitProcess(1);
+  }
+  state = RunState::closingFailed;
+  reportFailure(cause, detail, error);
+  closeEveryUnit();
+  platform::exitProcess(1);
 }
 
-void closeEveryUnit() {
-  while (connectionCount > 1) disconnect(connectionCount - 1);
-  writeOutConsoleBuffer();
+void failOnFloatingPointFault(platform::FloatingPointFault fault) {
+  switch (fault) {
+  case platform::FloatingPointFault::DivisionByZero: failRun(FailureCause::divisionByZero);
+  case platform::FloatingPointFault::Overflow: failRun(FailureCause::overflow);
+  case platform::FloatingPointFault::InvalidOperation: failRun(FailureCause::invalidOperation);
+  }
+  failRun(FailureCause::invalidOperation);
 }

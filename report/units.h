@@ -19,11 +19,18 @@
 // the decimal unit number ("6") connects an unconnected unit to the file it
 // names at the unit's first write.
 //
-// Every failure ends the run through failRun (report/failure.h, included
-// here for the record writers): one failure line on standard output, the
+// Every failure ends the run through failRun: one failure line on standard
+// output (report/failure.h), after every record handed over before it, the
 // connections closed as at a normal end, and exit status 1. A normal end
 // (endRun) exits with status 0. Files are opened by their real names and
 // records are written unchanged, whatever bytes they hold.
+//
+// Closing down is best-effort, and this is the one place that says so. A run
+// closes its connections once, after its last statement (endRun) or after
+// its first failure (failRun). A failure found while closing down is
+// reported on its own line and closing goes on with the next connection:
+// nothing is retried, bytes whose writing failed are dropped, and the exit
+// status is 1. Only a normal end at which nothing failed exits with 0.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +47,10 @@ inline constexpr std::int32_t kHighestUnit = 999;
 // The longest record, in characters, that any unit takes.
 inline constexpr int kRecordLength = 256;
 
-// The longest path, NUL included, that a unit keeps for its file.
+// The longest path, NUL included, that a unit keeps for its file; a failure
+// line holds it whole.
 inline constexpr std::size_t kPathCapacity = 4096;
+static_assert(kPathCapacity <= kLongestFailureDetail);
 
 // Hands a record of 0 to 256 characters to unit (0..999 or defaultUnit).
 // First ends the run on a floating-point fault whose flag is raised, where
@@ -64,11 +73,17 @@ void closeUnit(std::int32_t unit);
 // with 1 when closing found a failure.
 [[noreturn]] void endRun();
 
-// For the failure path (failure.cpp):
+// Ends the run on a failure: writes out what the console buffer holds, writes
+// the failure line of cause (detail names what failed, a path or a unit;
+// error, when given, adds the system's reason), closes the connections as
+// endRun does and exits with status 1. A failure from outside the units while
+// the run is already closing down (a fault) is reported and ends the process
+// at once. Safe to call from the floating-point trap handler: it allocates
+// nothing.
+[[noreturn]] void failRun(FailureCause cause, std::string_view detail = {},
+                          const platform::SystemError* error = nullptr);
 
-// Writes out what the console buffer holds.
-void writeOutConsoleBuffer();
-
-// Writes out and closes every connection, the most recent first; the console
-// connection only has its buffer written out. Best-effort, as failure.h says.
-void closeEveryUnit();
+// Ends the run for a floating-point fault, trapped or found by its flag:
+// FP-01 division by zero, FP-02 overflow, FP-03 invalid operation, as failRun
+// does. The handler that the program gives to platform::initialize.
+[[noreturn]] void failOnFloatingPointFault(platform::FloatingPointFault fault);

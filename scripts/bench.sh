@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (preset "bench", release) and runs them: the plain solver and every
-# solver path this processor runs on the fixed problem, the solve's
-# dependency chain, and the whole program and an empty static program as
-# processes; medians of repetitions, then each path's time as a multiple of
-# the chain and its speed-up over the plain solver, and the whole program's
-# time as a multiple of the empty one's. Extra arguments go to Google
-# Benchmark (for example --benchmark_repetitions=20 or
+# Builds the benchmarks (preset "bench", release) and runs them: the plain
+# solver and every solver path this processor runs on the fixed problem, the
+# solve's dependency chain, and the whole program and an empty program linked
+# as it is, as processes; medians of repetitions, then each path's time as a
+# multiple of the chain and its speed-up over the plain solver, and the whole
+# program's time as a multiple of the empty one's. Extra arguments go to
+# Google Benchmark (for example --benchmark_repetitions=20 or
 # --benchmark_filter=solve).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

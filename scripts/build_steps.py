@@ -1,12 +1,51 @@
-"""What the Python scripts share: the tree, the report fixture, a command run
-from the tree with its output in a log, a build's CMake cache, and the check
-of a report against the fixture (cmake/CheckReport.cmake). Imported by
-check-reproducible.py and release.py; not run on its own."""
+"""What the Python scripts share: the tree, the report fixture, the table of
+platforms, a command run from the tree with its output in a log, a build's
+CMake cache, and the check of a report against the fixture
+(cmake/CheckReport.cmake). Imported by check-reproducible.py and release.py;
+not run on its own."""
 import subprocess
+from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 FIXTURE = ROOT / "tests" / "fixtures" / "report.txt"
+PLATFORMS_TABLE = ROOT / "cmake" / "platforms.txt"
+
+
+@dataclass
+class Platform:
+    """A row of cmake/platforms.txt (its opening comment describes the
+    columns)."""
+    name: str            # linux-x86_64, windows-x86_64, ...
+    debian: str          # Debian architecture, or "-"
+    test_preset: str
+    release_preset: str
+    archive: str         # tar.gz or zip
+    packages: list       # Debian packages that build and run the program
+    runner: list         # the command's words, empty when native; a path made absolute
+
+    @property
+    def how(self):
+        """How the program runs: "natively", "under Wine", "under qemu-s390x"."""
+        if not self.runner:
+            return "natively"
+        if Path(self.runner[0]).name.startswith("wine"):
+            return "under Wine"
+        return "under " + " ".join([Path(self.runner[0]).name] + self.runner[1:])
+
+
+def platforms():
+    """The rows of cmake/platforms.txt, in table order."""
+    rows = []
+    for line in PLATFORMS_TABLE.read_text().splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        name, debian, test, release, archive, packages, runner = line.split(None, 6)
+        words = [] if runner.strip() == "-" else runner.split()
+        if words and "/" in words[0]:
+            words[0] = str(ROOT / words[0])
+        rows.append(Platform(name, debian, test, release, archive, packages.split(","), words))
+    return rows
 
 
 def run_to_log(command, log):

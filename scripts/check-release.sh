@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
-# Checks release archives as a user gets them: SHA256SUMS matches, every
-# archive unpacks with tar or unzip, and every unpacked program, run in a
-# fresh directory (natively, under Wine or under qemu), writes the fixture's
-# report (cmake/CheckReport.cmake). Without DIR, first writes the archives
-# into a temporary directory with scripts/release.sh.
+# Checks release archives and Debian packages as a user gets them:
+#  - SHA256SUMS matches;
+#  - every archive unpacks with tar or unzip and holds lortest, lortest-time,
+#    README.md, RUNNING.txt and REFERENCE.REZ (the fixture's records and a
+#    zero time); its program, run in a fresh directory by its platform's
+#    runner in cmake/platforms.txt (natively, under Wine or under qemu),
+#    writes the fixture's report (cmake/CheckReport.cmake), which RUNNING.txt's
+#    Linux comparison command finds equal to REFERENCE.REZ and whose sixteen
+#    records have the SHA-256 that RUNNING.txt gives; its lortest-time prints its table (cmake/CheckTimeOutput.cmake);
+#  - every package has the fields and files of its name and architecture,
+#    its programs are those of a checked archive, byte for byte, and lintian
+#    finds no error or warning in it (the tags of information it prints, and
+#    the overridden tags are shown with their reason);
+#  - the package of this machine's architecture installs with dpkg into a
+#    throwaway root, where the installed lortest writes the fixture's report
+#    and man finds and shows its manual page.
+# Without DIR, first writes the archives and packages into a temporary
+# directory with scripts/release.sh.
 #
 # Usage: scripts/check-release.sh [DIR]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+"$root/scripts/deps.sh" lintian man-db
 temp=$(mktemp -d)
 trap 'rm -rf "$temp"' EXIT
 dist="${1:-}"
@@ -17,28 +31,127 @@ if [ -z "$dist" ]; then
 fi
 (cd "$dist" && sha256sum --check --strict SHA256SUMS)
 
+fail() {
+  echo "check-release: FAILED: $*" >&2
+  exit 1
+}
+fixture="$root/tests/fixtures/report.txt"
+# REFERENCE.REZ as it must be: the fixture's records and a zero time.
+{ cat "$fixture" && printf ' TIMER =            0.00 SEC\r\n'; } >"$temp/REFERENCE.REZ"
+digest=$(sha256sum <"$fixture" | cut -d' ' -f1)
+
 unpacked="$temp/unpacked"
 mkdir -p "$unpacked"
-count=0
-while read -r _ archive; do
-  case "$archive" in
-  *.tar.gz) tar -xzf "$dist/$archive" -C "$unpacked" ;;
-  *.zip) unzip -q "$dist/$archive" -d "$unpacked" ;;
-  *) echo "check-release: FAILED: $archive is neither .tar.gz nor .zip" >&2 && exit 1 ;;
+archives=0
+packages=()
+expected_packages=0 # the archives of platforms with a Debian architecture
+while read -r _ file <&3; do
+  case "$file" in
+  *.deb) packages+=("$file") && continue ;;
   esac
-  top="$unpacked/${archive%%.[tz]*}"
+  # lortest-VERSION-PLATFORM.KIND, of a platform of cmake/platforms.txt.
+  name="${file%%.[tz]*}"
+  read_platform "${name#lortest-*-}" || fail "$file is of no platform in cmake/platforms.txt"
+  [ "$file" = "$name.$archive" ] || fail "$file is not a .$archive archive, as $platform's are"
   case "$archive" in
-  *windows*) program="$top/lortest.exe" runner="$root/scripts/wine-emulator.sh" how="under Wine" ;;
-  *aarch64*) program="$top/lortest" runner=qemu-aarch64 how="under qemu-aarch64" ;;
-  *s390x*) program="$top/lortest" runner=qemu-s390x how="under qemu-s390x" ;;
-  *) program="$top/lortest" runner="" how="natively" ;;
+  tar.gz) tar -xzf "$dist/$file" -C "$unpacked" ;;
+  zip) unzip -q "$dist/$file" -d "$unpacked" ;;
+  *) fail "$platform's archives are of an unknown kind, $archive" ;;
   esac
-  for file in "$program" "$top/README.md" "$top/RUNNING.txt"; do
-    [ -f "$file" ] || { echo "check-release: FAILED: $archive holds no ${file#"$top"/}" >&2 && exit 1; }
+  top="$unpacked/$name"
+  exe=""
+  [[ $platform != windows-* ]] || exe=.exe
+  for name in "lortest$exe" "lortest-time$exe" README.md RUNNING.txt REFERENCE.REZ; do
+    [ -f "$top/$name" ] || fail "$file holds no $name"
   done
-  cmake -DPROGRAM="$program" -DEMULATOR="$runner" -DWORK_DIR="$temp/run" \
-    -DFIXTURE="$root/tests/fixtures/report.txt" -P "$root/cmake/CheckReport.cmake" >/dev/null
-  echo "check-release: $archive unpacks; its program, run $how, gives the fixture's report"
-  count=$((count + 1))
-done <"$dist/SHA256SUMS"
-echo "check-release: $count archives"
+  cmp -s "$top/REFERENCE.REZ" "$temp/REFERENCE.REZ" ||
+    fail "$file: REFERENCE.REZ is not the fixture's records with a zero time"
+
+  cmake -DPROGRAM="$top/lortest$exe" -DEMULATOR="${runner[*]}" -DWORK_DIR="$temp/run" \
+    -DFIXTURE="$fixture" -P "$root/cmake/CheckReport.cmake" >/dev/null
+  # RUNNING.txt's own commands on the report: the comparison, and the digest.
+  compare=$(sed -n 's/^  Linux: *\(diff .*\)$/\1/p' "$top/RUNNING.txt")
+  [ -n "$compare" ] || fail "$file: RUNNING.txt shows no Linux comparison command"
+  cp "$top/REFERENCE.REZ" "$temp/run/"
+  [ "$(cd "$temp/run" && eval "$compare")" = same ] ||
+    fail "$file: '$compare' does not find the report equal to REFERENCE.REZ"
+  sed -i 's/^ERROR     7/ERROR     8/' "$temp/run/REFERENCE.REZ"
+  if (cd "$temp/run" && eval "$compare" >/dev/null); then
+    fail "$file: '$compare' misses a changed ERROR record"
+  fi
+  grep -q "$digest" "$top/RUNNING.txt" || fail "$file: RUNNING.txt does not give $digest"
+  [ "$(head -n 16 "$temp/run/TEST.REZ" | sha256sum | cut -d' ' -f1)" = "$digest" ] ||
+    fail "$file: the report's sixteen records do not have the SHA-256 $digest"
+  echo "check-release: $file unpacks; its program, run $how, gives REFERENCE.REZ's records"
+
+  cmake -DPROGRAM="$top/lortest-time$exe" -DEMULATOR="${runner[*]}" -DWORK_DIR="$temp/time" \
+    -P "$root/cmake/CheckTimeOutput.cmake" >/dev/null
+  echo "check-release: $file: lortest-time, run $how, prints:"
+  tr -d '\r' <"$temp/time/console.txt" | sed 's/^/    /'
+  archives=$((archives + 1))
+  [ "$debian" = - ] || expected_packages=$((expected_packages + 1))
+done 3<"$dist/SHA256SUMS"
+
+# The packages, one per archive of a platform with a Debian architecture.
+[ "${#packages[@]}" -eq "$expected_packages" ] ||
+  fail "${#packages[@]} Debian packages for $expected_packages archives of Debian architectures"
+host=$(dpkg --print-architecture)
+for file in "${packages[@]}"; do
+  deb="$dist/$file"
+  [[ "$file" =~ ^lortest_([^_]+)_([^_]+)\.deb$ ]] || fail "$file is not named lortest_VERSION_ARCH.deb"
+  version=${BASH_REMATCH[1]} arch=${BASH_REMATCH[2]}
+  [ "$(dpkg-deb --field "$deb" Package Version Architecture)" = \
+    "$(printf 'Package: lortest\nVersion: %s\nArchitecture: %s' "$version" "$arch")" ] ||
+    fail "$file: its Package, Version or Architecture field differs from its name"
+  contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
+  for path in usr/bin/lortest usr/bin/lortest-time \
+    usr/share/doc/lortest/{README.md,RUNNING.txt,REFERENCE.REZ,copyright,changelog.gz} \
+    usr/share/man/man1/{lortest,lortest-time}.1.gz; do
+    grep -qx "./$path" <<<"$contents" || fail "$file holds no /$path"
+  done
+  extracted="$temp/deb-$arch"
+  dpkg-deb --extract "$deb" "$extracted"
+  cmp -s "$extracted/usr/share/doc/lortest/REFERENCE.REZ" "$temp/REFERENCE.REZ" ||
+    fail "$file: REFERENCE.REZ is not the fixture's records with a zero time"
+  same=""
+  for top in "$unpacked"/*/; do
+    if cmp -s "$top/lortest" "$extracted/usr/bin/lortest" &&
+      cmp -s "$top/lortest-time" "$extracted/usr/bin/lortest-time"; then
+      same=$(basename "$top")
+    fi
+  done
+  [ -n "$same" ] || fail "$file: its programs are not those of any archive checked above"
+  echo "check-release: $file: Architecture $arch, the programs of $same and their documents"
+done
+
+if [ "${#packages[@]}" -gt 0 ]; then
+  echo "check-release: lintian (errors and warnings fail; info shown):"
+  (cd "$dist" && lintian --fail-on error,warning --display-info "${packages[@]}") ||
+    fail "lintian found errors or warnings in the packages"
+  echo "check-release: lintian: no errors or warnings; overridden, with the reason:"
+  sed 's/^/    /' "$extracted/usr/share/lintian/overrides/lortest"
+fi
+
+# dpkg -i of this machine's package into a throwaway root: the installed
+# program, its reference and its manual page.
+for file in "${packages[@]}"; do
+  [[ "$file" == *_"$host".deb ]] || continue
+  target="$temp/dpkg-root"
+  mkdir -p "$target/var/lib/dpkg/info" "$target/var/lib/dpkg/updates"
+  : >"$target/var/lib/dpkg/status"
+  dpkg --root="$target" --install "$dist/$file" >"$temp/dpkg.log" 2>&1 ||
+    fail "dpkg --install $file: $(cat "$temp/dpkg.log")"
+  dpkg --root="$target" --status lortest | grep -qx 'Status: install ok installed' ||
+    fail "$file is not installed after dpkg --install"
+  cmake -DPROGRAM="$target/usr/bin/lortest" -DWORK_DIR="$temp/installed-run" \
+    -DFIXTURE="$fixture" -P "$root/cmake/CheckReport.cmake" >/dev/null
+  page=$(MANPATH="$target/usr/share/man" MANWIDTH=80 man -E ascii -P cat lortest 2>&1) ||
+    fail "man lortest finds no page in the installed package: $page"
+  grep -q '^NAME' <<<"$page" && grep -q 'lortest-time(1)' <<<"$page" ||
+    fail "man lortest does not show the manual page"
+  man -E ascii -P cat -l "$target/usr/share/man/man1/lortest-time.1.gz" | grep -q '^NAME' ||
+    fail "man -l does not show lortest-time's manual page"
+  echo "check-release: $file installs with dpkg; the installed lortest gives the fixture's report;" \
+    "man lortest shows its page"
+done
+echo "check-release: $archives archives, ${#packages[@]} Debian packages"

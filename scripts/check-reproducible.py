@@ -14,17 +14,13 @@ results, and shows how a differing report differs.
 
 A build passes when its configure, build and test steps exit with status 0
 and its report passes cmake/CheckReport.cmake; reports given with
---windows-rez or --extra-rez must pass that check. Exits non-zero when any
-does not.
+--extra-rez must pass that check. Exits non-zero when any does not.
 
 Usage: scripts/check-reproducible.sh [options] [PRESET...]
   PRESET...             only these presets (any preset with a workflow)
-  --windows-rez FILE    also check FILE, a TEST.REZ written by the Windows
-                        build (scripts/test-windows.sh); the variable
-                        LORTEST_WINDOWS_REZ does the same
-  --extra-rez NAME=FILE also check FILE, a TEST.REZ written elsewhere (a
-                        cross build under qemu, another machine), shown as
-                        NAME; may be repeated
+  --extra-rez NAME=FILE also check FILE, a TEST.REZ written elsewhere
+                        (another platform's program under its runner,
+                        another machine), shown as NAME; may be repeated
   --negative-control    add the presets that inherit "negative-control":
                         -O3 -march=native without -ffp-contract=off, so that
                         each compiler fuses multiplies and adds as it does by
@@ -40,7 +36,6 @@ import argparse
 import difflib
 import hashlib
 import json
-import os
 import re
 import shutil
 import sys
@@ -58,8 +53,9 @@ def configure_presets():
     by_name = {p["name"]: p for p in presets}
 
     def ancestors(name):
+        parents = by_name[name].get("inherits", [])  # a name or a list of names
         found = set()
-        for parent in by_name[name].get("inherits", []):
+        for parent in [parents] if isinstance(parents, str) else parents:
             found |= {parent} | ancestors(parent)
         return found
 
@@ -185,15 +181,11 @@ def main():
         formatter_class=argparse.RawDescriptionHelpFormatter,
         epilog="\n".join(__doc__.split("\n")[2:]))
     parser.add_argument("presets", nargs="*", metavar="PRESET")
-    parser.add_argument("--windows-rez", metavar="FILE",
-                        default=os.environ.get("LORTEST_WINDOWS_REZ") or None)
     parser.add_argument("--extra-rez", metavar="NAME=FILE", action="append", default=[])
     parser.add_argument("--negative-control", action="store_true")
     args = parser.parse_args()
 
     extra = []
-    if args.windows_rez:
-        extra.append(("windows", args.windows_rez))
     for item in args.extra_rez:
         name, sep, file = item.partition("=")
         if not sep or not name or not file:

@@ -35,24 +35,58 @@ find_wine() {
   [ -x "$wineserver" ] || wineserver=$(command -v wineserver64 || command -v wineserver || true)
 }
 
-# check_program_run TAG RUNNER PROGRAM WORK HOST [HOW]: runs PROGRAM once
-# through RUNNER in the fresh directory WORK (its report stays there as
-# WORK/TEST.REZ), fails unless it exits with status 0, then runs the end-to-end
-# test of the host build HOST against it. TAG starts every line; HOW (for
-# example " under qemu-s390x") ends the lines that name the program.
+# The table of platforms, cmake/platforms.txt (its opening comment describes
+# the columns).
+platforms_table="$root/cmake/platforms.txt"
+
+# platform_names: the platforms of the table, one a line, in table order.
+platform_names() {
+  awk '!/^#/ && NF { print $1 }' "$platforms_table"
+}
+
+# read_platform NAME: reads the row whose platform or test preset is NAME
+# into platform, debian, test_preset, release_preset and archive, the array
+# packages, the array runner (empty for a native platform; a path from the top
+# of the tree made absolute) and how ("natively", "under Wine", "under
+# qemu-s390x"); returns 1 when there is no such row.
+read_platform() {
+  local row package_list runner_words
+  row=$(awk -v name="$1" '!/^#/ && NF && ($1 == name || $3 == name) { print; exit }' \
+    "$platforms_table")
+  [ -n "$row" ] || return 1
+  # shellcheck disable=SC2034 # set for the caller
+  read -r platform debian test_preset release_preset archive package_list runner_words <<<"$row"
+  # shellcheck disable=SC2034 # set for the caller
+  IFS=, read -ra packages <<<"$package_list"
+  read -ra runner <<<"$runner_words"
+  how="under $runner_words"
+  if [ "$runner_words" = - ]; then
+    runner=()
+    how=natively
+  elif [[ ${runner[0]} == */* ]]; then
+    runner[0]="$root/${runner[0]}"
+  fi
+  [[ $(basename "${runner[0]:-}") != wine* ]] || how="under Wine"
+}
+
+# check_program_run TAG PROGRAM WORK HOST: runs PROGRAM once through the
+# runner of the platform last read by read_platform, in the fresh directory
+# WORK (its report stays there as WORK/TEST.REZ), fails unless it exits with
+# status 0, then runs the end-to-end test of the host build HOST against it.
+# TAG starts every line.
 check_program_run() {
-  local tag=$1 runner=$2 program=$3 work=$4 host=$5 how=${6:-}
+  local tag=$1 program=$2 work=$3 host=$4
   local name status=0
   name=$(basename "$program")
-  echo "$tag: $name"
+  echo "$tag: $name $how"
   rm -rf "$work"
   mkdir -p "$work"
-  (cd "$work" && "$runner" "$program" </dev/null >console.txt) || status=$?
+  (cd "$work" && "${runner[@]}" "$program" </dev/null >console.txt) || status=$?
   if [ "$status" -ne 0 ]; then
-    echo "$tag: FAILED: $name exited with status $status$how" >&2
+    echo "$tag: FAILED: $name exited with status $status $how" >&2
     exit 1
   fi
   echo "$tag: $name exited with status 0 ($(wc -l <"$work/console.txt") console lines)"
-  echo "$tag: end-to-end test of $name$how"
-  LORTEST_RUNNER="$runner" LORTEST_PROGRAM="$program" "$host/tests/end_to_end_test" </dev/null
+  echo "$tag: end-to-end test of $name $how"
+  LORTEST_RUNNER="${runner[*]}" LORTEST_PROGRAM="$program" "$host/tests/end_to_end_test" </dev/null
 }

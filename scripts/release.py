@@ -2,22 +2,31 @@
 """Release archives: the program for each platform, ready to carry to a machine
 that has no compiler.
 
-For each platform of the table below: runs the workflow of its release preset
-(configure, build, and the program's own tests: its report against the
-fixture, no fused multiply-add), installs the build into a temporary
-directory (cmake --install --strip), runs the installed program there once,
-natively or through the build's emulator (Wine, qemu), and checks its
-TEST.REZ against tests/fixtures/report.txt (cmake/CheckReport.cmake). Only
-then is the archive written:
+For each platform of cmake/platforms.txt: installs the Debian packages that
+build and run its program when they are missing (scripts/deps.sh), runs the
+workflow of its release preset (configure, build, and the program's own
+tests: its report against the fixture, no fused multiply-add), installs the
+build into a temporary directory (cmake --install --strip), runs the
+installed program there once, natively or through the platform's runner
+(Wine, qemu), and checks its TEST.REZ against tests/fixtures/report.txt
+(cmake/CheckReport.cmake). Only then is the archive written, of the kind the
+table names:
 
   lortest-VERSION-PLATFORM.tar.gz   (Linux)   or   .zip   (Windows)
     lortest-VERSION-PLATFORM/lortest[.exe]   the program, linked statically
+    lortest-VERSION-PLATFORM/lortest-time[.exe]   its solve timed per solver path
     lortest-VERSION-PLATFORM/README.md       the project's README
     lortest-VERSION-PLATFORM/RUNNING.txt     how to run it, what it writes
+    lortest-VERSION-PLATFORM/REFERENCE.REZ   the report every run must give
+
+and, for each platform with a Debian architecture in the table, a Debian
+package of the same installed tree (scripts/debian_package.py):
+
+  lortest_VERSION_ARCHITECTURE.deb   (ARCHITECTURE: amd64, arm64, s390x, ...)
 
 VERSION is the one of project() in CMakeLists.txt. Last, SHA256SUMS lists the
-archives of the run (sha256sum -c SHA256SUMS checks them). A platform that
-fails fails the command, and no SHA256SUMS is written. Archives hold fixed
+archives and packages of the run (sha256sum -c SHA256SUMS checks them). A
+platform that fails fails the command, and no SHA256SUMS is written. Archives hold fixed
 times (SOURCE_DATE_EPOCH, by default 2000-01-01) and owners, so the same
 programs give the same archives.
 
@@ -32,6 +41,7 @@ import hashlib
 import io
 import os
 import re
+import subprocess
 import sys
 import tarfile
 import tempfile
@@ -39,15 +49,11 @@ import time
 import zipfile
 from pathlib import Path
 
-from build_steps import ROOT, cache_entries, check_report, run_to_log
+from build_steps import ROOT, check_report, platforms, run_to_log
+from debian_package import PackageError, build_package
 
-# platform, release preset, archive format
-PLATFORMS = [
-    ("linux-x86_64", "release", "tar.gz"),
-    ("linux-aarch64", "release-aarch64", "tar.gz"),
-    ("linux-s390x", "release-s390x", "tar.gz"),
-    ("windows-x86_64", "release-windows", "zip"),
-]
+# What every release build needs besides each platform's own packages.
+BUILD_PACKAGES = ["cmake", "ninja-build", "g++", "binutils"]
 
 # The time of every file in every archive, and of the programs' headers where
 # a format holds one (a Windows program's, which strip would set to the
@@ -78,20 +84,21 @@ def run_logged(command, log):
         raise Failure(f"{' '.join(command)} failed (exit status {status}; {log}):\n{tail}")
 
 
-def check_program(program, emulator, work):
-    """Runs program once in the fresh directory work and checks its report."""
-    result = check_report(PROGRAM=program, EMULATOR=emulator, WORK_DIR=work)
+def check_program(program, runner, work):
+    """Runs program once through runner (a list of words, empty to run it
+    directly) in the fresh directory work and checks its report."""
+    result = check_report(PROGRAM=program, EMULATOR=" ".join(runner), WORK_DIR=work)
     if result.returncode != 0:
         raise Failure(f"the installed program does not give the fixture's report:\n"
                       f"{result.stdout}{result.stderr}")
 
 
 def archive_members(stage):
-    """(name in the archive, file, mode) of the program and its documents."""
+    """(name in the archive, file, mode) of the programs and their documents."""
     programs = sorted((stage / "bin").iterdir())
     documents = sorted((stage / "share" / "doc" / "lortest").iterdir())
-    if len(programs) != 1 or not documents:
-        raise Failure(f"the installation in {stage} is not one program and its documents")
+    if len(programs) != 2 or not documents:
+        raise Failure(f"the installation in {stage} is not two programs and their documents")
     return [(p.name, p, 0o755) for p in programs] + [(d.name, d, 0o644) for d in documents]
 
 
@@ -122,23 +129,30 @@ def write_zip(path, top, members):
             archive.writestr(info, file.read_bytes())
 
 
-def release(platform, preset, kind, version, outdir):
-    build = ROOT / "build" / preset
+def release(platform, version, outdir):
+    build = ROOT / "build" / platform.release_preset
     build.mkdir(parents=True, exist_ok=True)
-    run_logged(["cmake", "--workflow", "--preset", preset], build / "release-workflow.log")
-    emulator = cache_entries(build).get("LORTEST_PROGRAM_EMULATOR", "")
-    with tempfile.TemporaryDirectory(prefix=f"lortest-{platform}-") as temp:
+    run_logged(["cmake", "--workflow", "--preset", platform.release_preset],
+               build / "release-workflow.log")
+    with tempfile.TemporaryDirectory(prefix=f"lortest-{platform.name}-") as temp:
         stage = Path(temp) / "stage"
         run_logged(["cmake", "--install", str(build), "--prefix", str(stage), "--strip"],
                    build / "release-install.log")
         members = archive_members(stage)
-        check_program(stage / "bin" / members[0][0], emulator, Path(temp) / "run")
-        top = f"lortest-{version}-{platform}"
-        path = outdir / f"{top}.{kind}"
-        (write_zip if kind == "zip" else write_tar_gz)(path, top, members)
-    runner = Path(emulator.split()[0]).name if emulator else ""
-    how = "under Wine" if "wine" in runner else f"under {runner}" if runner else "natively"
-    return path, how
+        program = "lortest.exe" if platform.archive == "zip" else "lortest"
+        check_program(stage / "bin" / program, platform.runner, Path(temp) / "run")
+        top = f"lortest-{version}-{platform.name}"
+        path = outdir / f"{top}.{platform.archive}"
+        if platform.archive == "zip":
+            write_zip(path, top, members)
+        elif platform.archive == "tar.gz":
+            write_tar_gz(path, top, members)
+        else:
+            raise Failure(f"no archive of kind {platform.archive} (tar.gz or zip)")
+        paths = [path]
+        if platform.debian != "-":
+            paths.append(build_package(stage, version, platform.debian, outdir))
+    return paths
 
 
 def main():
@@ -146,7 +160,8 @@ def main():
         description=__doc__.split("\n\n")[0],
         formatter_class=argparse.RawDescriptionHelpFormatter,
         epilog="\n".join(__doc__.split("\n")[2:]))
-    names = [p[0] for p in PLATFORMS]
+    table = platforms()
+    names = [p.name for p in table]
     parser.add_argument("outdir", nargs="?", default=str(ROOT / "build" / "dist"),
                         metavar="OUTDIR")
     parser.add_argument("--platforms", metavar="NAME,...",
@@ -157,24 +172,30 @@ def main():
     if unknown or not chosen:
         parser.error(f"platforms are {', '.join(names)}; not {', '.join(unknown) or 'none'}")
 
+    chosen = [p for p in table if p.name in chosen]
+    packages = BUILD_PACKAGES + [package for p in chosen for package in p.packages]
+    if subprocess.run([str(ROOT / "scripts" / "deps.sh")] + packages,
+                      stdin=subprocess.DEVNULL).returncode != 0:
+        print("release: FAILED: the packages that build the programs could not be installed")
+        return 1
+
     version = project_version()
     outdir = Path(args.outdir).resolve()
     outdir.mkdir(parents=True, exist_ok=True)
     (outdir / "SHA256SUMS").unlink(missing_ok=True)
     written, failed = [], []
-    for platform, preset, kind in PLATFORMS:
-        if platform not in chosen:
-            continue
-        print(f"== {platform} (preset {preset})", flush=True)
+    for platform in chosen:
+        print(f"== {platform.name} (preset {platform.release_preset})", flush=True)
         try:
-            path, how = release(platform, preset, kind, version, outdir)
-        except Failure as failure:
+            paths = release(platform, version, outdir)
+        except (Failure, PackageError) as failure:
             print(f"FAILED: {failure}", flush=True)
-            failed.append(platform)
+            failed.append(platform.name)
             continue
-        written.append(path)
-        print(f"   the installed program, run {how}, gives the fixture's report")
-        print(f"   {path.name}  {path.stat().st_size} bytes", flush=True)
+        written += paths
+        print(f"   the installed program, run {platform.how}, gives the fixture's report")
+        for path in paths:
+            print(f"   {path.name}  {path.stat().st_size} bytes", flush=True)
 
     if failed:
         print(f"release: FAILED for {', '.join(failed)}; no SHA256SUMS written")

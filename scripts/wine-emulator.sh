@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine as a Windows build's emulator
-# (CMAKE_CROSSCOMPILING_EMULATOR, LORTEST_RUNNER): with a prefix of its own,
-# build/wineprefix unless WINEPREFIX names another, created on first use; no
-# debug chatter, no display, no Mono or Gecko, no menu entries written into
-# the home directory.
+# Runs a Windows program under Wine: the runner of the Windows platforms in
+# cmake/platforms.txt, and so the emulator of their builds. With a prefix of
+# its own, build/wineprefix unless WINEPREFIX names another, created on first
+# use; no debug chatter, no display, no Mono or Gecko, no menu entries written
+# into the home directory. Wine gives Linux files and the environment to
+# Windows programs in the locale's character set: a UTF-8 locale (C.UTF-8
+# unless LC_ALL names another), so that every Windows name has a Linux name
+# and a folder named in any script is a folder under Wine.
 #
 # Usage: scripts/wine-emulator.sh PROGRAM.exe [ARGS...]
 set -euo pipefail
@@ -20,6 +23,10 @@ export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINESERVER="$wineserver"
+case "${LC_ALL:-}" in
+*.UTF-8 | *.utf8) ;;
+*) export LC_ALL=C.UTF-8 ;;
+esac
 unset DISPLAY WAYLAND_DISPLAY
 
 # Tests may start several programs at once: one of them creates the prefix.

@@ -3,7 +3,9 @@
 //
 // The program under test is the one built with the tests, or the one named by
 // LORTEST_PROGRAM; LORTEST_RUNNER, when set, is a command that runs it (such
-// as an emulator for another system's build).
+// as an emulator for another system's build). A Linux program under qemu
+// takes every case but the faked clock's; a Windows program under Wine skips
+// those that need a POSIX system or that Wine cannot host, each saying why.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -35,21 +38,6 @@ using testing_support::TempDir;
 
 const std::string kBanner = " TEST BEGIN...\r\n";
 const std::regex kTimerRecord(R"( TIMER = [ 0-9.\-]{15} SEC\r\n)");
-
-// AddressSanitizer's allocator reads the clock while it sets itself up, and
-// libfaketime's clock looks up the real one through the allocator at its
-// first call: a build with AddressSanitizer deadlocks under a faked clock.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The program as built, or a dynamically linked copy of it when the program
 // is static and the test preloads a library, which only a dynamic one loads.
@@ -124,6 +112,20 @@ std::string expectReport(const std::string& bytes) {
   return records[16];
 }
 
+// Standard output of a run that fails after its banner: the failure line
+// "*ERR* cause: path: reason".
+std::string bannerAndFailure(const char* cause, const std::string& path, const char* reason) {
+  std::string output = kBanner;
+  output += "*ERR* ";
+  output += cause;
+  output += ": ";
+  output += path;
+  output += ": ";
+  output += reason;
+  output += "\r\n";
+  return output;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
   TempDir dir;
@@ -186,6 +188,20 @@ TEST_F(EndToEnd, ConsoleBytesAreTheSameOnAPipeAndInADiskFile) {
   EXPECT_EQ(a, b);
 }
 
+// Standard output a disk file that "6" names as well (6=out.txt lortest
+// >out.txt): the banner, which waits in the console buffer, is written out
+// before the console copy opens the file, which then holds the console copy
+// whole, not the banner over its first record.
+TEST_F(EndToEnd, ConsoleCopyIntoTheFileOfStandardOutputIsNeverSplit) {
+  ChildOptions o = optionsIn(dir);
+  o.output = Output::diskFile;
+  o.env = {{"6", testing_support::kCapturedOutput}};
+  const ChildResult r = runProgram(o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(expectReport(r.output), expectReport(readFile(resultFile())));
+}
+
 TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
   if (windowsProgram()) GTEST_SKIP() << "/dev/full is a Linux device";
   ChildOptions o = optionsIn(dir);
@@ -200,7 +216,7 @@ TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
 // program starts and is read only after the program has waited on it: the
 // program waits for room as on a blocking pipe and loses nothing.
 TEST_F(EndToEnd, NonBlockingPipeFullAtTheStartLosesNothing) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "non-blocking mode is POSIX's";
+  if (windowsProgram()) GTEST_SKIP() << "non-blocking mode is POSIX's; under Wine it is Wine's";
   ChildOptions o = optionsIn(dir);
   o.output = Output::fullPipe;
   o.nonBlocking = true;
@@ -217,7 +233,7 @@ TEST_F(EndToEnd, NonBlockingPipeFullAtTheStartLosesNothing) {
 // a full pipe: no computation faulted, so the program reports nothing and
 // ends by the signal.
 TEST_F(EndToEnd, SigfpeSentWhileWaitingOnAFullPipeEndsTheProgramByTheSignal) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "signals are POSIX's";
+  if (windowsProgram()) GTEST_SKIP() << "a Windows program has no signals";
   ChildOptions o = optionsIn(dir);
   o.output = Output::fullPipe;
   o.signalWhenWaiting = SIGFPE;
@@ -237,7 +253,7 @@ const std::string kControlNameEscaped = "x\\x0d\\x0a*ERR* ZZ-99 forged\\x1b[2J";
 // The failure line names the file with its control bytes escaped and stays
 // one line; the file itself is looked up by its real name.
 TEST_F(EndToEnd, ControlBytesOfAFileNameAreEscapedInTheFailureLine) {
-  const bool posix = std::getenv("LORTEST_RUNNER") == nullptr;
+  const bool posix = !windowsProgram();
   struct Case {
     std::string name;      // the value of the "TEST.REZ" variable
     bool existsReadOnly;   // a read-only file of that name is there
@@ -283,7 +299,7 @@ TEST_F(EndToEnd, ControlBytesOfAFileNameAreEscapedInTheFailureLine) {
 
 // Records are written unchanged to a file opened by such a name.
 TEST_F(EndToEnd, FileNamedWithControlBytesIsWrittenByItsRealName) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "no such name on Windows";
+  if (windowsProgram()) GTEST_SKIP() << "no such name on Windows";
   ChildOptions o = optionsIn(dir);
   o.env = {{"6", kControlName}};
   const ChildResult r = runProgram(o);
@@ -292,12 +308,167 @@ TEST_F(EndToEnd, FileNamedWithControlBytesIsWrittenByItsRealName) {
   EXPECT_EQ(expectReport(readFile(dir.file(kControlName))), expectReport(readFile(resultFile())));
 }
 
+// Every file and folder under root, as paths relative to it, sorted.
+std::vector<std::string> treeOf(const std::string& root) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    entries.push_back(entry.path().lexically_relative(root).string());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+// Names beyond ASCII and beyond 260 characters reach the system as written:
+// a working directory named in several scripts; names holding look-alikes of
+// "." and "/" (the fullwidth full stop U+FF0E, the division slash U+2215),
+// which are letters of a name and never lead to the parent or into a folder;
+// and a path longer than the 260 characters of Windows' old limit. The
+// report goes to exactly the file named and nothing else is written.
+TEST_F(EndToEnd, NamesInAnyScriptAndOfAnyLengthAreTakenAsWritten) {
+  const std::string folder = std::string(100, 'd');
+  const std::string deep = folder + "/" + folder + "/" + folder;
+  const struct {
+    std::string workDir;              // working directory, made under the test's directory
+    std::vector<std::string> folders; // made under it before the run
+    std::string resultName;           // the value of "TEST.REZ"; empty: none set
+    std::string written;              // the file that gets the report, under workDir
+  } cases[] = {
+      {"数据-Prüfung-Ωμέγα", {}, "", "TEST.REZ"},
+      {"run", {}, "．．∕b.txt", "．．∕b.txt"},
+      {"run", {"sub"}, "sub∕a.txt", "sub∕a.txt"},
+      {"run", {folder, folder + "/" + folder, deep}, deep + "/Prüfung.txt", deep + "/Prüfung.txt"},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    const std::string work = here.file(c.workDir);
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0) << work;
+    for (const std::string& f : c.folders) {
+      const std::string made = work + "/";
+      ASSERT_EQ(mkdir((made + f).c_str(), 0755), 0);
+    }
+    ChildOptions o = optionsIn(here);
+    o.workDir = work;
+    if (!c.resultName.empty()) o.env = {{"TEST.REZ", c.resultName}};
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << c.written << ": " << r.output;
+    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << c.written;
+    EXPECT_EQ(expectReport(readFile(work + "/" + c.written)),
+              expectReport(r.output.substr(kBanner.size())))
+        << c.written;
+    std::vector<std::string> expected = {c.workDir, c.workDir + "/" + c.written};
+    for (const std::string& f : c.folders) expected.push_back(c.workDir + "/" + f);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(treeOf(here.path()), expected) << c.written;
+  }
+}
+
+// True when bytes are UTF-8: every sequence complete, no overlong form, no
+// surrogate, nothing beyond U+10FFFF.
+bool isUtf8(const std::string& bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 1;
+    unsigned long point = lead;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      point = lead & 0x07u;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      point = lead & 0x0Fu;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      point = lead & 0x1Fu;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0u) != 0x80u) return false;
+      point = (point << 6) | (next & 0x3Fu);
+    }
+    if ((length == 3 && (point < 0x800 || (point >= 0xD800 && point <= 0xDFFF))) ||
+        (length == 4 && (point < 0x10000 || point > 0x10FFFF))) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// A name that Windows cannot hold ("<", "|") is refused by the system: FI-02
+// with the system's reason, the name in the failure line as written, in
+// UTF-8, and no file made. A reason in another language arrives in UTF-8
+// too (Wine takes its language from LC_ALL). (Wine shows the Linux root as
+// drive Z:.)
+TEST_F(EndToEnd, NameWindowsCannotHoldGivesTheSystemsReason) {
+  if (!windowsProgram()) GTEST_SKIP() << "such names are Linux names";
+  std::string folder = "Z:" + dir.path();
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  const struct {
+    std::string name;     // the value of "TEST.REZ"
+    std::string language; // LC_ALL for Wine; empty: as the runner sets it
+  } cases[] = {{"数据<1>.txt", ""}, {"a|b.txt", ""}, {"a|b.txt", "ru_RU.UTF-8"}};
+  for (const auto& c : cases) {
+    ChildOptions o = optionsIn(dir);
+    o.env = {{"TEST.REZ", c.name}};
+    if (!c.language.empty()) o.env.emplace_back("LC_ALL", c.language);
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1) << c.name;
+    std::string line = kBanner + "*ERR* FI-02 cannot create or open file: ";
+    line += folder + "\\";
+    line += c.name + ": ";
+    ASSERT_EQ(r.output.substr(0, line.size()), line);
+    ASSERT_GT(r.output.size(), line.size() + 2) << "no reason: " << r.output;
+    EXPECT_EQ(r.output.find("\r\n", kBanner.size()), r.output.size() - 2) << r.output;
+    const std::string reason = r.output.substr(line.size(), r.output.size() - 2 - line.size());
+    EXPECT_TRUE(isUtf8(reason)) << reason;
+    if (!c.language.empty()) {
+      EXPECT_NE(std::find_if(reason.begin(), reason.end(),
+                             [](char b) { return static_cast<unsigned char>(b) >= 0x80; }),
+                reason.end())
+          << "a reason in " << c.language << " in ASCII: " << reason;
+    }
+    EXPECT_EQ(treeOf(dir.path()), std::vector<std::string>{}) << c.name;
+  }
+}
+
+// On a terminal (under Wine a Windows console, drawn on the terminal in
+// UTF-8) the user reads what a pipe gets: the report as it is, and a failure
+// line with the name in its own letters, not in the console's code page.
+// Wine's console adds cursor controls of its own around each write; they are
+// dropped here (the program's own output holds no ESC byte).
+TEST_F(EndToEnd, TerminalShowsWhatAPipeGets) {
+  const std::regex cursorControl("\x1b\\[[0-9;?]*[A-Za-z]");
+  const std::string missingFolder = "缺少-Ωμέγα";
+  for (const bool failing : {false, true}) {
+    ChildOptions o = optionsIn(dir);
+    if (failing) o.env = {{"TEST.REZ", missingFolder + "/数据.txt"}};
+    const ChildResult piped = runProgram(o);
+    o.output = Output::terminal;
+    const ChildResult shown = runProgram(o);
+    ASSERT_TRUE(shown.exited) << "signal " << shown.signal;
+    EXPECT_EQ(shown.exitStatus, piped.exitStatus);
+    EXPECT_EQ(std::regex_replace(std::regex_replace(shown.output, cursorControl, ""), kTimerRecord,
+                                 "<timer>"),
+              std::regex_replace(piped.output, kTimerRecord, "<timer>"));
+    if (failing) {
+      EXPECT_NE(piped.output.find(missingFolder), std::string::npos) << piped.output;
+      EXPECT_NE(piped.output.find("数据.txt: "), std::string::npos) << piped.output;
+    } else {
+      EXPECT_EQ(piped.exitStatus, 0);
+    }
+  }
+}
+
 // The console copy that "6" sends to a file is written out only when the run
 // ends; a size limit that strikes it then still gives the failure line and
 // exit status 1. With standard output a disk file the banner waits in the
 // console buffer, and the failure line must still come after it.
 TEST_F(EndToEnd, FailureWritingOutTheConsoleCopyAtTheEndComesLastWithStatusOne) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "file-size limits are POSIX's";
+  if (windowsProgram()) GTEST_SKIP() << "a file-size limit stops Wine's server";
   const struct {
     Output output;  // standard output
     long sizeLimit; // bytes; less than the report
@@ -370,7 +541,7 @@ private:
 // In a working directory too deep for the program's absolute paths the file
 // is opened, and named in a failure line, by the name as given.
 TEST_F(EndToEnd, DeepWorkingDirectoryOpensTheFileByItsNameAsGiven) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "a Linux directory tree";
+  if (windowsProgram()) GTEST_SKIP() << "Wine cannot start in a directory this deep";
   const DeepDirectory deep(dir.path());
   ASSERT_TRUE(deep.made());
   ChildOptions o = optionsIn(dir);
@@ -388,19 +559,39 @@ TEST_F(EndToEnd, DeepWorkingDirectoryOpensTheFileByItsNameAsGiven) {
                                 "No such file or directory\r\n");
 }
 
-// A size limit that strikes the result file when its buffered records are
-// written out: the console copy is never begun, so the console shows the
-// banner and the failure line only.
+// An older, longer result file that the new report only partly replaces.
+const std::string kOlderFile = [] {
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += "OLD CONTENT THAT MUST NOT BE LOST\r\n";
+  return bytes;
+}();
+
+// A size limit that strikes the result file: the run stops with the banner
+// and the failure line only (the console copy is never begun), and the file
+// holds the report's first bytes up to the limit, nothing of an older file.
+// The first record is 41 bytes; the rest is written when the file is closed.
 TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "size limits differ under a runner";
-  ChildOptions o = optionsIn(dir);
-  o.fileSizeLimit = 100; // the first record fits; the rest, written when the file is closed, not
-  const ChildResult r = runProgram(o);
-  ASSERT_TRUE(r.exited) << "signal " << r.signal;
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.output,
-            kBanner + "*ERR* WR-01 write failed: " + resultFile() + ": File too large\r\n");
-  EXPECT_EQ(readFile(resultFile()), expectedReport().substr(0, 100));
+  if (windowsProgram()) GTEST_SKIP() << "a file-size limit stops Wine's server";
+  const struct {
+    long sizeLimit;
+    bool olderFile; // an older, longer result file is there
+  } cases[] = {
+      {100, false}, {1, true}, {20, true}, {40, true}, {41, true}, {100, true},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    const std::string result = here.file("TEST.REZ");
+    if (c.olderFile) testing_support::writeFile(result, kOlderFile);
+    ChildOptions o = optionsIn(here);
+    o.fileSizeLimit = c.sizeLimit;
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1) << c.sizeLimit;
+    EXPECT_EQ(r.output, bannerAndFailure("WR-01 write failed", result, "File too large"))
+        << c.sizeLimit;
+    EXPECT_EQ(readFile(result), expectedReport().substr(0, static_cast<std::size_t>(c.sizeLimit)))
+        << c.sizeLimit << (c.olderFile ? " over an older file" : "");
+  }
 }
 
 // On a pipe the console is unbuffered: the banner can be read there before
@@ -409,7 +600,7 @@ TEST_F(EndToEnd, SizeLimitOnTheResultFileLeavesOnlyTheBannerAndTheFailureLine) {
 // inotify that the program has opened it, reads what standard output holds
 // at that moment, and then empties the FIFO to let the run go on.
 TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "FIFO and inotify are for Linux";
+  if (windowsProgram()) GTEST_SKIP() << "a FIFO is a POSIX file";
   const std::string fifo = dir.file("result.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const int held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -428,7 +619,7 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
   o.env = {{"TEST.REZ", "result.fifo"}};
   bool opened = false;
   std::string early; // standard output when the result file was opened
-  o.whileRunning = [&](int output) {
+  o.whileRunning = [&](int output, int) {
     // Wait for the open, or for the program to end without it.
     pollfd waits[] = {{watch, POLLIN, 0}, {output, 0, 0}};
     while (poll(waits, 2, -1) < 0 && errno == EINTR) {
@@ -465,6 +656,43 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
   EXPECT_EQ(expectReport(console.substr(kBanner.size())), expectReport(report));
 }
 
+// A FIFO named as the result file or the console copy: the program waits,
+// as any writer of a FIFO does, until a reader comes, which then gets the
+// whole report; nothing is lost for want of a reader. The test opens the
+// FIFO only once the program sleeps (waiting for it) or has ended.
+TEST_F(EndToEnd, FifoWaitsForAReaderAndLosesNothing) {
+  if (windowsProgram()) GTEST_SKIP() << "a FIFO is a POSIX file";
+  for (const char* variable : {"TEST.REZ", "6"}) {
+    TempDir here;
+    const std::string fifo = here.file("report.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ChildOptions o = optionsIn(here);
+    o.env = {{variable, "report.fifo"}};
+    bool waited = false;
+    std::string report; // what a reader of the FIFO gets
+    o.whileRunning = [&](int, int child) {
+      waited = testing_support::waitUntilSleeping(child);
+      if (!waited) return; // ended: a reader now would wait for ever
+      const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      char chunk[4096];
+      for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<std::size_t>(n));
+      close(fd);
+    };
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << variable << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << variable;
+    EXPECT_TRUE(waited) << variable << ": the program ended without waiting for a reader";
+    const bool toFile = std::string(variable) == "TEST.REZ";
+    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << variable;
+    const std::string other =
+        toFile ? r.output.substr(kBanner.size()) : readFile(here.file("TEST.REZ"));
+    EXPECT_EQ(expectReport(report), expectReport(other)) << variable;
+    if (!toFile) EXPECT_EQ(r.output, kBanner) << variable;
+  }
+}
+
 // The path of an executable found through PATH, or empty.
 std::string findInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -476,21 +704,39 @@ std::string findInPath(const std::string& name) {
   return {};
 }
 
-// A write interrupted by a signal before it wrote anything (EINTR) is made
-// again, and the run's bytes are those of an undisturbed run. strace injects
-// the interruption into one write at a time, counted from the program's start.
-TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
-  if (std::getenv("LORTEST_RUNNER") != nullptr) GTEST_SKIP() << "strace traces Linux programs";
-  const std::string strace = findInPath("strace");
+// Finds strace, which injects a fault into one system call of the program.
+// Returns why it cannot serve, or nothing: it is missing (a failure under CI,
+// whose setup installs it), the system refuses to let it trace (ptrace is
+// forbidden in some containers), or the program is a Windows one, whose
+// Wine strace would interrupt.
+std::string straceUnavailable(const TempDir& dir, std::string& strace) {
+  if (windowsProgram()) return "strace would interrupt Wine's own writes";
+  strace = findInPath("strace");
   if (strace.empty()) {
     const char* ci = std::getenv("CI");
-    if (ci != nullptr && *ci != '\0') FAIL() << "strace is not installed";
-    GTEST_SKIP() << "strace is not installed";
+    if (ci != nullptr && *ci != '\0') ADD_FAILURE() << "strace is not installed";
+    return "strace is not installed";
   }
   const ChildResult probe = testing_support::runProgram(
       {strace, "-f", "-o", "/dev/null", "-e", "inject=write:error=EINTR:when=1", "true"},
       optionsIn(dir));
-  if (!probe.exited || probe.exitStatus != 0) GTEST_SKIP() << "strace cannot trace here";
+  if (!probe.exited || probe.exitStatus != 0) return "strace cannot trace here (ptrace refused)";
+  return {};
+}
+
+// The program under strace with one fault injected.
+std::vector<std::string> underStrace(const std::string& strace, const std::string& injection) {
+  std::vector<std::string> argv = {strace, "-f", "-o", "/dev/null", "-e", injection};
+  for (const std::string& word : programCommand()) argv.push_back(word);
+  return argv;
+}
+
+// A write interrupted by a signal before it wrote anything (EINTR) is made
+// again, and the run's bytes are those of an undisturbed run. strace injects
+// the interruption into one write at a time, counted from the program's start.
+TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
+  std::string strace;
+  if (const std::string why = straceUnavailable(dir, strace); !why.empty()) GTEST_SKIP() << why;
 
   const struct {
     int write;
@@ -502,11 +748,9 @@ TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
       {4, "the first record of the console copy"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> argv = {
-        strace,      "-f", "-o",
-        "/dev/null", "-e", "inject=write:error=EINTR:when=" + std::to_string(c.write)};
-    for (const std::string& word : programCommand()) argv.push_back(word);
-    const ChildResult r = testing_support::runProgram(argv, optionsIn(dir));
+    const ChildResult r = testing_support::runProgram(
+        underStrace(strace, "inject=write:error=EINTR:when=" + std::to_string(c.write)),
+        optionsIn(dir));
     EXPECT_TRUE(r.exited) << c.what << ": signal " << r.signal;
     EXPECT_EQ(r.exitStatus, 0) << c.what;
     if (r.output.compare(0, kBanner.size(), kBanner) != 0) {
@@ -515,6 +759,46 @@ TEST_F(EndToEnd, InterruptedWritesAreMadeAgain) {
     }
     EXPECT_EQ(expectReport(r.output.substr(kBanner.size())), expectReport(readFile(resultFile())))
         << c.what;
+  }
+}
+
+// Over an older, longer result file, a run stopped between the opening of
+// the file and the end of its first record leaves the older file as it was
+// or a prefix of the new report, never new bytes over old ones. Write 2 is
+// the first record of the result file, after the banner; the first ftruncate
+// empties the file when it is opened, the second cuts it behind that record.
+TEST_F(EndToEnd, RunStoppedAtTheFirstRecordLeavesNoMixOfOldAndNew) {
+  std::string strace;
+  if (const std::string why = straceUnavailable(dir, strace); !why.empty()) GTEST_SKIP() << why;
+  const std::string report = expectedReport();
+  const struct {
+    const char* injection;
+    bool killed;      // the program dies by SIGKILL, with no failure line
+    std::string file; // the result file afterwards; when killed, any prefix of the report
+  } cases[] = {
+      {"inject=ftruncate:error=EIO:when=1", false, kOlderFile},
+      {"inject=ftruncate:error=EIO:when=2", false, report.substr(0, 41)},
+      {"inject=write:signal=SIGKILL:when=2", true, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    const std::string result = here.file("TEST.REZ");
+    testing_support::writeFile(result, kOlderFile);
+    const ChildResult r =
+        testing_support::runProgram(underStrace(strace, c.injection), optionsIn(here));
+    const std::string file = readFile(result);
+    if (c.killed) {
+      EXPECT_FALSE(r.exited) << c.injection;
+      EXPECT_EQ(r.signal, SIGKILL) << c.injection;
+      EXPECT_EQ(r.output, kBanner) << c.injection;
+      EXPECT_EQ(report.compare(0, file.size(), file), 0) << c.injection << ": " << file;
+      continue;
+    }
+    EXPECT_TRUE(r.exited) << c.injection << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1) << c.injection;
+    EXPECT_EQ(r.output, bannerAndFailure("WR-01 write failed", result, "Input/output error"))
+        << c.injection;
+    EXPECT_EQ(file, c.file) << c.injection;
   }
 }
 
@@ -529,27 +813,67 @@ TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
             std::regex_replace(secondFile, kTimerRecord, "<timer>"));
 }
 
+// libfaketime, which fakes the clock of a dynamically linked program that
+// preloads it.
+const char* const kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// Why the program's clock cannot be faked here, or nothing.
+std::string fakeClockUnavailable() {
+  if (windowsProgram()) return "a faked clock makes Wine update its prefix";
+  if (!testing_support::fileExists(kFakeTime)) return "libfaketime is not installed";
+  // AddressSanitizer's allocator reads the clock while it sets itself up, and
+  // libfaketime's clock looks up the real one through the allocator at its
+  // first call: a build with AddressSanitizer deadlocks under a faked clock.
+  if (testing_support::kAddressSanitizer) {
+    return "libfaketime deadlocks AddressSanitizer's allocator";
+  }
+  return {};
+}
+
+// The program's elapsed time, from a report with a faked clock.
+double elapsedOnFakedClock(const TempDir& dir,
+                           const std::vector<std::pair<std::string, std::string>>& fake) {
+  ChildOptions o = optionsIn(dir);
+  o.env = fake;
+  o.env.emplace_back("LD_PRELOAD", kFakeTime);
+  o.env.emplace_back("FAKETIME_NO_CACHE", "1");
+  o.env.emplace_back("TZ", "UTC");
+  const ChildResult r = testing_support::runProgram(programCommand(true), o);
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  const std::string timer = expectReport(readFile(dir.file("TEST.REZ")));
+  return timer.empty() ? -1.0 : std::stod(timer.substr(9, 15));
+}
+
 // A run whose solve passes local midnight, on a clock faked by libfaketime:
 // started just before midnight and running fast, so that the start reading
 // falls before 00:00 and the stop reading after it.
 TEST_F(EndToEnd, RunAcrossMidnightReportsAPositiveTime) {
-  const char* library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-  if (std::getenv("LORTEST_RUNNER") != nullptr)
-    GTEST_SKIP() << "a faked clock reaches only a program started directly";
-  if (!testing_support::fileExists(library)) GTEST_SKIP() << "libfaketime is not installed";
-  if (kAddressSanitizer) GTEST_SKIP() << "libfaketime deadlocks AddressSanitizer's allocator";
-  ChildOptions o = optionsIn(dir);
-  o.env = {{"LD_PRELOAD", library},
-           {"FAKETIME", "@2026-12-13 23:59:59.90 x50"},
-           {"FAKETIME_NO_CACHE", "1"},
-           {"TZ", "UTC"}};
-  const ChildResult r = testing_support::runProgram(programCommand(true), o);
-  ASSERT_EQ(r.exitStatus, 0) << r.output;
-  const std::string timer = expectReport(readFile(resultFile()));
-  ASSERT_FALSE(timer.empty());
-  const double elapsed = std::stod(timer.substr(9, 15));
-  EXPECT_GE(elapsed, 0.0) << timer;
-  EXPECT_LT(elapsed, 60.0) << timer;
+  if (const std::string why = fakeClockUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  if (std::getenv("LORTEST_RUNNER") != nullptr) {
+    GTEST_SKIP() << "an emulated program starts too slowly for the fast clock to pass midnight "
+                    "within its solve";
+  }
+  const double elapsed = elapsedOnFakedClock(dir, {{"FAKETIME", "@2026-12-13 23:59:59.90 x50"}});
+  EXPECT_GE(elapsed, 0.0);
+  EXPECT_LT(elapsed, 60.0);
+}
+
+// The local clock set back an hour during the run, as when summer time ends:
+// libfaketime begins to fake it after the program's first n readings, for
+// each n up to well past the stopwatch's two (the monotonic clock is left
+// alone and not counted), so that in one run the stop reading falls an hour
+// before the start. Every run reports a short time, never a day less an hour.
+TEST_F(EndToEnd, ClockSetBackDuringTheSolveReportsTheTrueTime) {
+  if (const std::string why = fakeClockUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  for (int readings = 1; readings <= 12; ++readings) {
+    TempDir here;
+    const double elapsed =
+        elapsedOnFakedClock(here, {{"FAKETIME", "-1h"},
+                                   {"FAKETIME_START_AFTER_NUMCALLS", std::to_string(readings)},
+                                   {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
+    EXPECT_GE(elapsed, 0.0) << "set back after " << readings << " readings";
+    EXPECT_LT(elapsed, 60.0) << "set back after " << readings << " readings";
+  }
 }
 
 } // namespace

@@ -9,7 +9,7 @@ namespace {
 
 GridProblem problem;
 
-int indexOf(int i, int j) { return i + kLineLength * (j - 1) - 1; }
+using testing_support::indexOf;
 
 class AssembledProblem : public ::testing::Test {
 protected:

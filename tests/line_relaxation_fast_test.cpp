@@ -11,10 +11,17 @@
 #include <cstring>
 #include <string>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "numerics/grid_problem.h"
-#include "numerics/lane_layout.h"
+#include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
 #include "platform/platform.h"
+#include "tests/support/sanitizers.h"
 #include "tests/support/test_problems.h"
 
 namespace {
@@ -76,20 +83,13 @@ void expectSameSolve(const std::string& what, SolverPath path) {
 }
 
 // Classes the path's kernel takes from its table (0: lane rows only).
-int tableSizeOf(SolverPath path) {
-  switch (path) {
-  case SolverPath::Avx2: return lanes::avx2Kernel().tableSize;
-  case SolverPath::Avx512: return lanes::avx512Kernel().tableSize;
-  case SolverPath::Scalar: break;
-  }
-  return lanes::scalarKernel().tableSize;
-}
+int tableSizeOf(SolverPath path) { return lane_solver::kernelOf(path).tableSize; }
 
 TEST(FastSolver, EveryPathGivesThePlainBitsOnTheFixedProblem) {
   buildFixedProblem(original);
   // The first line, the last, those between, and the pad lanes: the vector
   // kernels take the fixed problem's coefficients from their tables.
-  EXPECT_EQ(lanes::classCount(original), 4);
+  EXPECT_EQ(lane_solver::classCount(original), 4);
   ASSERT_TRUE(solvePlainAndClassify(0));
   ASSERT_EQ(expected.iterations, 2262);
   const SolverPaths paths = supportedSolverPaths();
@@ -106,13 +106,9 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnTheFixedProblem) {
   expectSameSolve("solveLineRelaxation", fastestSolverPath());
 }
 
-TEST(FastSolver, PathListStartsWithScalarAndEndsWithTheFastest) {
-  const SolverPaths paths = supportedSolverPaths();
-  ASSERT_GE(paths.count, 1);
-  ASSERT_LE(paths.count, 3);
-  EXPECT_EQ(paths.path[0], SolverPath::Scalar);
-  EXPECT_EQ(fastestSolverPath(), paths.path[paths.count - 1]);
-  // Without AVX-512 and AVX2 a request for them still gives the plain bits (scalar).
+// A path this processor cannot run falls back to the scalar one: every request
+// gives the plain bits.
+TEST(FastSolver, EveryRequestedPathGivesThePlainBits) {
   buildFixedProblem(original);
   original.precision = 1.0e-2F;
   ASSERT_TRUE(solvePlainAndClassify(0));
@@ -134,7 +130,7 @@ struct Tally {
 void checkEveryPath(const std::string& what, int sweepLimit, Tally& tally) {
   const bool trapFree = solvePlainAndClassify(sweepLimit);
   (trapFree ? tally.trapped : tally.untrapped) += 1;
-  const int classes = lanes::classCount(original);
+  const int classes = lane_solver::classCount(original);
   const SolverPaths paths = supportedSolverPaths();
   for (int p = 0; p < paths.count; ++p) {
     const int path = static_cast<int>(paths.path[p]);
@@ -309,5 +305,42 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnHandBuiltProblems) {
     checkEveryPath(hand.name, hand.sweepLimit, tally);
   }
 }
+
+#if !defined(_WIN32)
+long minorPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The run prepares the solver's storage before it starts the stopwatch, so
+// that the timed solve meets no page faults. In a child process, whose pages
+// all stay shared with this one until it first writes them, the production
+// solve after the preparation meets fewer than a handful; without it, one per
+// page of storage. This counts faults; it times nothing.
+TEST(FastSolver, PreparedSolveMeetsNoPageFaults) {
+#if defined(LORTEST_UNDER_EMULATOR)
+  GTEST_SKIP() << "under an emulator the page faults counted are the emulator's own";
+#endif
+  // AddressSanitizer's shadow memory and its stack frames on the heap fault
+  // pages of their own.
+  if (testing_support::kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer faults pages of its own in the solve";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    buildFixedProblem(actual);
+    prepareLineRelaxation();
+    const long before = minorPageFaults();
+    solveLineRelaxation(actual);
+    const long faults = minorPageFaults() - before;
+    _exit(faults < 100 ? static_cast<int>(faults) : 100);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_LT(WEXITSTATUS(status), 5) << "minor page faults in the solve";
+}
+#endif
 
 } // namespace

@@ -10,7 +10,7 @@ namespace {
 
 GridProblem problem;
 
-int indexOf(int i, int j) { return i + kLineLength * (j - 1) - 1; }
+using testing_support::indexOf;
 
 TEST(Residual, ZeroSolutionLeavesOnlyTheCornerTerms) {
   testing_support::buildFixedProblem(problem);

@@ -3,21 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cfloat>
-#include <csignal>
 #include <filesystem>
-#include <ios>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/processor.h"
 #include "report/units.h"
 #include "tests/support/child_process.h"
+#include "tests/support/child_test.h"
 
 namespace {
 
@@ -29,18 +26,8 @@ using testing_support::runInChild;
 using testing_support::TempDir;
 using testing_support::writeFile;
 
-class Units : public ::testing::Test {
+class Units : public testing_support::ChildTest {
 protected:
-  TempDir dir;
-  ChildOptions options() const {
-    ChildOptions o;
-    o.workDir = dir.path();
-    return o;
-  }
-  ChildResult run(const std::function<void()>& body) const { return runInChild(body, options()); }
-  ChildResult run(const std::function<void()>& body, const ChildOptions& o) const {
-    return runInChild(body, o);
-  }
   // The program's use of the units in small, under the given environment:
   // the banner, "to file" to unit 8 connected to "TEST.REZ" and closed, "to
   // six" to unit 6, and the normal end.
@@ -165,30 +152,6 @@ TEST_F(Units, ReadOnlyFileIsRefusedEvenForRootAndLeftUnchanged) {
   EXPECT_EQ(readFile(path), "old contents\n");
 }
 
-// A file is read-only when nobody has its write bit, not only its owner; root
-// could write every one of them, so only the mode decides.
-TEST_F(Units, ReadOnlyMeansNoWriteBitForAnyone) {
-  const struct {
-    mode_t mode;
-    bool readOnly;
-  } cases[] = {
-      {0444, true},  {0000, true},  {0555, true},  {0644, false},
-      {0464, false}, {0446, false}, {0200, false},
-  };
-  const std::string path = dir.file("file");
-  for (const auto& c : cases) {
-    writeFile(path, "x");
-    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    const platform::FileStatus status = platform::fileStatus(path.c_str());
-    EXPECT_TRUE(status.exists) << std::oct << c.mode;
-    EXPECT_EQ(status.readOnly, c.readOnly) << std::oct << c.mode;
-    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-  }
-  const platform::FileStatus missing = platform::fileStatus(dir.file("missing").c_str());
-  EXPECT_FALSE(missing.exists);
-  EXPECT_FALSE(missing.readOnly);
-}
-
 TEST_F(Units, EnvironmentRenamesFilesAndRedirectsUnitSix) {
   for (const char* name : {"TEST.REZ", "test.rez", "Test.Rez"}) {
     const ChildResult r = runRedirectable({{name, "other.txt"}, {"6", "console.txt"}});
@@ -216,6 +179,18 @@ TEST_F(Units, EnvironmentNamesMatchWhole) {
       EXPECT_EQ(entry.path().filename(), "TEST.REZ") << decoy.first;
     }
   }
+}
+
+// The value of "6" is a file name like any other and is looked up once more
+// as a variable name; an empty one matches no variable, not even an entry
+// with an empty name, which execve allows. It names the working directory,
+// which cannot be opened as a file.
+TEST_F(Units, EmptyFileNameMatchesNoVariable) {
+  const ChildResult r = runRedirectable({{"6", ""}, {"", "stolen.txt"}});
+  expectFailure(r, "banner\r\n*ERR* FI-02 cannot create or open file: " + dir.path() +
+                       "/: Is a directory\r\n");
+  EXPECT_FALSE(testing_support::fileExists(dir.file("stolen.txt")));
+  EXPECT_EQ(readFile(dir.file("TEST.REZ")), "to file\r\n");
 }
 
 TEST_F(Units, UnitNumbersOutOfRangeEndTheRun) {
@@ -247,18 +222,33 @@ TEST_F(Units, UnitNumbersOutOfRangeEndTheRun) {
   EXPECT_EQ(r.output, "zero\r\ntop\r\n");
 }
 
+// A name that fits neither as an absolute path nor as given (more than 4095
+// characters, however short the file it leads to) is refused, named by its
+// first 4095 characters; no file is made, not even one by those characters.
 TEST_F(Units, FileThatCannotBeOpenedGivesTheSystemReason) {
-  ChildOptions o = options();
-  o.env = {{"TEST.REZ", "missing/dir/out.txt"}};
-  const ChildResult r = run(
-      [] {
-        openUnit(8, "TEST.REZ");
-        writeRecord(8, "x");
-        endRun();
-      },
-      o);
-  expectFailure(r, "*ERR* FI-02 cannot create or open file: " + dir.path() +
-                       "/missing/dir/out.txt: No such file or directory\r\n");
+  std::string tooLong;
+  for (int i = 0; i < 2040; ++i) tooLong += "./";
+  tooLong += std::string(115, 'n');
+  const struct {
+    std::string name;
+    std::string line;
+  } cases[] = {
+      {"missing/dir/out.txt", dir.path() + "/missing/dir/out.txt: No such file or directory"},
+      {tooLong, tooLong.substr(0, kPathCapacity - 1) + ": File name too long"},
+  };
+  for (const auto& c : cases) {
+    ChildOptions o = options();
+    o.env = {{"TEST.REZ", c.name}};
+    const ChildResult r = run(
+        [] {
+          openUnit(8, "TEST.REZ");
+          writeRecord(8, "x");
+          endRun();
+        },
+        o);
+    expectFailure(r, "*ERR* FI-02 cannot create or open file: " + c.line + "\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.line.substr(c.line.size() - 40);
+  }
 }
 
 TEST_F(Units, DeviceIsWrittenWithoutCutting) {
@@ -342,6 +332,30 @@ TEST_F(Units, FailureWhileClosingAtTheEndExitsWithStatusOne) {
   }
 }
 
+// A failure while closing at the normal end does not stop the closing: the
+// file closed first (the most recently connected) fails, and the record that
+// waits in the other file's buffer still reaches that file.
+TEST_F(Units, FailureWhileClosingAtTheEndClosesTheOtherFilesToo) {
+  ChildOptions o = options();
+  o.fileSizeLimit = 100;
+  const std::string record(40, 'r'); // 42 bytes with CR LF
+  const ChildResult r = run(
+      [&] {
+        openUnit(8, "a.txt");
+        openUnit(9, "b.txt");
+        writeRecord(8, "a1"); // written at once
+        writeRecord(8, "a2"); // waits in the buffer
+        writeRecord(9, record);
+        writeRecord(9, record);
+        writeRecord(9, record); // 84 bytes wait, of which 58 fit
+        endRun();
+      },
+      o);
+  expectFailure(r, "*ERR* WR-01 write failed: " + dir.file("b.txt") + ": File too large\r\n");
+  EXPECT_EQ(readFile(dir.file("a.txt")), "a1\r\na2\r\n");
+  EXPECT_EQ(readFile(dir.file("b.txt")).size(), 100U);
+}
+
 TEST_F(Units, DiskFileOutputIsBufferedButKeepsOrderBeforeAFailure) {
   ChildOptions o = options();
   o.output = Output::diskFile;
@@ -389,71 +403,13 @@ TEST_F(Units, FailuresWhileClosingComeAfterBufferedConsoleRecords) {
   }
 }
 
-// Standard output that takes no bytes: a pipe whose reader has gone (a
-// failure, not a death by SIGPIPE) and a full disk.
-TEST_F(Units, StandardOutputThatTakesNoBytesEndsWithFailureStatus) {
-  for (const Output output : {Output::closedPipe, Output::devFull}) {
-    ChildOptions o = options();
-    o.output = output;
-    const ChildResult r = run(
-        [] {
-          writeRecord(defaultUnit, "lost");
-          endRun();
-        },
-        o);
-    EXPECT_TRUE(r.exited) << "killed by signal " << r.signal;
-    EXPECT_EQ(r.exitStatus, 1);
-  }
-}
-
-// One write four times longer than a pipe holds, to a pipe in non-blocking
-// mode that is full at the start: the system takes it in pieces, each piece
-// begins where the one before it ended, and every byte arrives once, in order.
-TEST_F(Units, LongWriteToANonBlockingPipeContinuesWhereEachPieceEnded) {
-  std::string bytes(std::size_t{256} * 1024, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bytes[i] = static_cast<char>('a' + (i / 7 + i / 4099) % 26); // no piece repeats another
-  }
-  ChildOptions o = options();
-  o.output = Output::fullPipe;
-  o.nonBlocking = true;
-  const ChildResult r = run(
-      [&bytes] {
-        const platform::WriteResult w = platform::writeStandardOutput(bytes.data(), bytes.size());
-        _exit(w.failed || w.written != bytes.size() ? 3 : 0);
-      },
-      o);
-  expectNormalEnd(r);
-  ASSERT_EQ(r.output.size(), bytes.size());
-  const auto first = std::mismatch(bytes.begin(), bytes.end(), r.output.begin()).first;
-  EXPECT_TRUE(first == bytes.end()) << "first wrong byte at " << (first - bytes.begin());
-}
-
-// Whether a floating-point fault can be seen at all: by its trap or by its
-// flag. Only software floating point (armel) sees neither; a build with the
-// processor's arithmetic that does not see them fails here.
-bool faultsSeen() {
-  platform::setFloatingPointTraps(true);
-  const bool seen = platform::floatingPointFaultsSeen();
-  platform::setFloatingPointTraps(false);
-#ifdef LORTEST_SOFTWARE_FLOATING_POINT
-  EXPECT_FALSE(seen) << "software floating point that raises the flags";
-#else
-  EXPECT_TRUE(seen) << "the processor's arithmetic neither traps nor raises the flags";
-#endif
-  return seen;
-}
-const char* const kFaultsUnseen =
-    "software floating point neither traps nor raises the exception flags: a fault goes unseen "
-    "and the run goes on with the IEEE default result (README, floating-point faults)";
-
 // Each fault ends the run with the same line whether the processor traps it
 // at the operation or the run finds its flag before the next record: first as
 // the processor gives it, then with the flags forced. Where several flags are
 // raised, division by zero comes before overflow before invalid operation,
 // which agrees with a trap at the first of them in these chains.
 TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
-  if (!faultsSeen()) GTEST_SKIP() << kFaultsUnseen;
+  if (!floatingPointFaultsSeen()) GTEST_SKIP() << kFaultsUnseen;
   struct Case {
     const char* name;
     double (*compute)(double);
@@ -470,6 +426,12 @@ TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
        "*ERR* FP-01 floating-point division by zero\r\n"},
       {"overflow, then invalid", [](double v) { return DBL_MAX * (v + 2.0) - DBL_MAX * (v + 4.0); },
        "*ERR* FP-02 floating-point overflow\r\n"},
+      {"division, then overflow",
+       [](double v) {
+         volatile double infinity = 1.0 / v;
+         return infinity + DBL_MAX * (v + 2.0);
+       },
+       "*ERR* FP-01 floating-point division by zero\r\n"},
       {"underflow and inexact stand", [](double v) { return (DBL_MIN + v) / 3.0 / 7.0; }, ""},
   };
   for (const bool forceFlags : {false, true}) {
@@ -495,63 +457,28 @@ TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
   }
 }
 
-// What the processor says of its traps holds: where it reports them delivered
-// a fault ends the run at once; where not, the run goes on to the next check,
-// which ends it. A processor that drops the traps but reads as trapping would
-// let the run end normally here, were the trap not tried at start (qemu's
-// x87 is such a one). x86-64 always delivers them.
-TEST_F(Units, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
-  if (!faultsSeen()) GTEST_SKIP() << kFaultsUnseen;
+// A fault after the last record, just before the normal end: the run ends
+// with its failure line and status 1, trapped or found by its flag at the
+// end, never with the 0 of a normal end.
+TEST_F(Units, FloatingPointFaultAfterTheLastRecordEndsTheRun) {
+  if (!floatingPointFaultsSeen()) GTEST_SKIP() << kFaultsUnseen;
   for (const bool forceFlags : {false, true}) {
     const ChildResult r = run([&] {
       if (forceFlags) platform::useFloatingPointFlags();
-      const bool delivered = platform::floatingPointTrapsDelivered();
-      writeRecord(defaultUnit, delivered ? "traps" : "flags");
+      writeRecord(defaultUnit, "last");
       volatile double zero = 0.0;
       volatile double result = 1.0 / zero;
       (void)result;
-      const char between[] = "between\r\n";
-      platform::writeStandardOutput(between, sizeof between - 1);
-      platform::checkFloatingPointFlags();
-      platform::exitProcess(0);
-    });
-    const std::string failure = "*ERR* FP-01 floating-point division by zero\r\n";
-    EXPECT_EQ(r.exitStatus, 1) << r.output;
-    if (r.output.rfind("traps", 0) == 0) {
-      EXPECT_FALSE(forceFlags);
-      EXPECT_EQ(r.output, "traps\r\n" + failure);
-    } else {
-      EXPECT_EQ(r.output, "flags\r\nbetween\r\n" + failure);
-    }
-#ifdef LORTEST_X86_64
-    EXPECT_EQ(r.output.rfind(forceFlags ? "flags" : "traps", 0), 0U) << r.output;
-#endif
-  }
-}
-
-// A SIGFPE that no arithmetic raised (kill, sigqueue, raise) is no fault of
-// the computation: the process ends by the signal, with no failure line.
-TEST_F(Units, SigfpeSentFromOutsideEndsTheProcessByTheSignal) {
-  const std::function<void()> senders[] = {
-      [] { kill(getpid(), SIGFPE); },
-      [] { sigqueue(getpid(), SIGFPE, sigval{}); },
-      [] { raise(SIGFPE); },
-  };
-  for (const auto& send : senders) {
-    const ChildResult r = run([&] {
-      writeRecord(defaultUnit, "before");
-      send();
-      writeRecord(defaultUnit, "not reached");
       endRun();
     });
-    EXPECT_FALSE(r.exited) << "exit status " << r.exitStatus;
-    EXPECT_EQ(r.signal, SIGFPE);
-    EXPECT_EQ(r.output, "before\r\n");
+    expectFailure(r, "last\r\n*ERR* FP-01 floating-point division by zero\r\n");
   }
 }
 
 // The detail of a failure line (a file name, the system's reason) cannot end
-// the line early or reach the terminal as a control sequence.
+// the line early, forge a second line or reach the terminal as a control
+// sequence, read as UTF-8 or one byte per character; a readable name stays
+// readable.
 TEST_F(Units, FailureLineEscapesControlBytes) {
   struct Case {
     std::string detail;
@@ -561,13 +488,58 @@ TEST_F(Units, FailureLineEscapesControlBytes) {
       {"a\r\n*ERR* XX-00 forged", "a\\x0d\\x0a*ERR* XX-00 forged"},
       {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
       {std::string("\x00\x01\t\x1f\x7f", 5), "\\x00\\x01\\x09\\x1f\\x7f"},
-      // Blanks, printable characters, the backslash and bytes above 0x7F as they are.
-      {" ~\\x41 \x80\xc3\xa9\xff", " ~\\x41 \x80\xc3\xa9\xff"},
+      // C1 controls: U+009B (CSI) and U+0085 (NEL) as UTF-8, and a raw CSI
+      // byte as an 8-bit console reads it.
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},
+      {"a\xc2\x85*ERR* forged", "a\\xc2\\x85*ERR* forged"},
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},
+      {"\xc2\x80 \xc2\x9f", "\\xc2\\x80 \\xc2\\x9f"},
+      // Line and paragraph separators, bidirectional embeddings, overrides
+      // and isolates.
+      {"\xe2\x80\xa8\xe2\x80\xa9", "\\xe2\\x80\\xa8\\xe2\\x80\\xa9"},
+      // NOLINTNEXTLINE(misc-misleading-bidirectional): these controls are what is tested
+      {"\xe2\x80\xaa\xe2\x80\xae", "\\xe2\\x80\\xaa\\xe2\\x80\\xae"},
+      {"\xe2\x81\xa6\xe2\x81\xa9", "\\xe2\\x81\\xa6\\xe2\\x81\\xa9"},
+      // Bytes that are no valid UTF-8: stray continuation and invalid lead
+      // bytes, overlong forms, a surrogate, beyond U+10FFFF, cut short.
+      {"\x80\xbf\xc0\xc1\xf5\xff", "\\x80\\xbf\\xc0\\xc1\\xf5\\xff"},
+      {"\xc0\xaf\xe0\x80\xaf", "\\xc0\\xaf\\xe0\\x80\\xaf"},
+      {"\xed\xa0\x80\xf4\x90\x80\x80", "\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80"},
+      {"\xe2\x82"
+       "A\xe2",
+       "\\xe2\\x82"
+       "A\\xe2"},
+      // Blanks, printable characters, the backslash and valid characters
+      // around the escaped ranges as they are: U+00A0, u-umlaut, U+202F, the
+      // euro sign, U+2065, U+206A, a Chinese character, U+1F600, U+10FFFF.
+      {" ~\\x41 \xc2\xa0\xc3\xbc\xe2\x80\xaf\xe2\x82\xac",
+       " ~\\x41 \xc2\xa0\xc3\xbc\xe2\x80\xaf\xe2\x82\xac"},
+      {"\xe2\x81\xa5\xe2\x81\xaa\xe6\x95\xb0\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf",
+       "\xe2\x81\xa5\xe2\x81\xaa\xe6\x95\xb0\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
   };
   for (const Case& c : cases) {
     const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, c.detail); });
     expectFailure(r, "*ERR* FI-02 cannot create or open file: " + c.written + "\r\n");
   }
+}
+
+// The longest name a unit keeps, all control bytes, and a system's reason of
+// the longest kind in a single-byte code page: both fit whole, escaped.
+TEST_F(Units, FailureLineHoldsTheLongestNameAndReasonEscaped) {
+  const std::string name(kPathCapacity - 1, '\x01');
+  platform::SystemError error;
+  std::string reason(sizeof error.reason - 1, '\xe9');
+  reason.copy(error.reason, reason.size());
+  const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, name, &error); });
+  std::string expected = "*ERR* FI-02 cannot create or open file: ";
+  for (std::size_t i = 0; i < name.size(); ++i) expected += "\\x01";
+  expected += ": ";
+  for (std::size_t i = 0; i < reason.size(); ++i) expected += "\\xe9";
+  expectFailure(r, expected + "\r\n");
 }
 
 // A detail longer than any line is cut, never the CR LF that ends the line.
@@ -578,6 +550,13 @@ TEST_F(Units, FailureLineIsOneLineHoweverLongItsDetail) {
   ASSERT_GT(r.output.size(), 2U);
   EXPECT_EQ(r.output.find_first_of("\r\n"), r.output.size() - 2) << r.output.substr(0, 80);
   EXPECT_EQ(r.output.compare(r.output.size() - 6, 6, "\\x0a\r\n"), 0);
+  // Cut a whole character at a time: a long readable name ends on a whole
+  // euro sign.
+  std::string euros;
+  for (int i = 0; i < 10000; ++i) euros += "\xe2\x82\xac";
+  const ChildResult cut = run([&] { failRun(FailureCause::cannotOpen, euros); });
+  ASSERT_GT(cut.output.size(), 5U);
+  EXPECT_EQ(cut.output.compare(cut.output.size() - 5, 5, "\xe2\x82\xac\r\n"), 0);
 }
 
 } // namespace

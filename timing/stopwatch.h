@@ -33,6 +33,11 @@ TimeOfDay localTimeOfDay();
 // Replaces the clock, for tests; nullptr restores the platform clock.
 void setTimeOfDaySource(TimeOfDay (*source)());
 
+// Replaces the monotonic clock (nanoseconds, platform::monotonicNanoseconds)
+// that stopStopwatch checks the local time against, for tests; nullptr
+// restores the platform's.
+void setMonotonicSource(std::int64_t (*source)());
+
 // Seconds since midnight of one reading: ((h*3600.0 + m*60.0) + s) + hs/100.0,
 // rounded after every operation. 23:59:59.99 gives 86399.99 as rounded.
 double secondsOfDay();
@@ -40,12 +45,20 @@ double secondsOfDay();
 // Stores secondsOfDay() into seconds.
 void readClock(double& seconds);
 
-// Reads the clock into startTime and copies it into seconds.
+// Reads the clock into startTime and copies it into seconds. Reads the
+// monotonic clock beside it.
 void startStopwatch(double& seconds);
 
 // Reads the clock into stopTime, sets elapsed = stopTime - startTime and
 // stores it into seconds. A run that passes local midnight (stopTime below
 // startTime) gets (stopTime - startTime) + 86400.0 instead of a negative time.
+//
+// The monotonic clock, read beside the two readings, checks that rule: when
+// the time it shows differs from elapsed by more than a second, the local
+// clock was set or its zone changed during the run (a daylight-saving switch
+// would give 82800.01, a clock stepped back 10 ms 86399.99), and elapsed is
+// the monotonic time instead, in seconds with hundredths, the rest dropped as
+// the local time's milliseconds are: whole seconds + (hundredths / 100.0).
 void stopStopwatch(double& seconds);
 
 // Writes " TIMER = ", elapsed in F15.2, " SEC" as one record to unit. A unit

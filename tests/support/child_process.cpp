@@ -10,8 +10,10 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -21,8 +23,6 @@ extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_S
 
 namespace testing_support {
 namespace {
-
-constexpr const char* kCapturedOutput = ".stdout";
 
 // Changes to path, one component at a time when the whole path is longer
 // than the system takes in one call (a very deep directory).
@@ -39,7 +39,7 @@ bool changeDirectory(const std::string& path) {
   return true;
 }
 
-// Sets up the child's directory, environment, limits and standard output
+// Sets up the child's directory, environment, limits, signal mask and standard output
 // (pipeWrite, a file or /dev/full, as options.output says). Ends the child
 // with status 120 when it cannot change to its directory, 121 when it cannot
 // set up standard output.
@@ -64,6 +64,12 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
                  static_cast<rlim_t>(options.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
+  if (!options.blockedSignals.empty()) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal : options.blockedSignals) sigaddset(&blocked, signal);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  }
   // A child ended by a signal leaves no core file behind.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -74,6 +80,11 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
     fd = open("/dev/full", O_WRONLY);
   }
   if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(121);
+  if (options.openFileLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.openFileLimit),
+                       static_cast<rlim_t>(options.openFileLimit)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 std::string drain(int fd) {
@@ -114,6 +125,29 @@ std::size_t fillPipe(int fd) {
   return filled;
 }
 
+// Opens a pseudo-terminal: fds[0] the parent's side, fds[1] the terminal the
+// child writes to, in raw mode so that no byte is translated, and wide enough
+// that no line of the program wraps where a terminal emulator lays out lines.
+void openTerminal(int fds[2]) {
+  const int parent = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (parent < 0 || grantpt(parent) != 0 || unlockpt(parent) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const char* name = ptsname(parent); // NOLINT(concurrency-mt-unsafe): one thread
+  const int child = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios mode{};
+  if (child < 0 || tcgetattr(child, &mode) != 0) throw std::runtime_error("no pseudo-terminal");
+  cfmakeraw(&mode);
+  winsize size{};
+  size.ws_row = 50;
+  size.ws_col = 1000;
+  if (tcsetattr(child, TCSANOW, &mode) != 0 || ioctl(parent, TIOCSWINSZ, &size) != 0) {
+    throw std::runtime_error("cannot set up the pseudo-terminal");
+  }
+  fds[0] = parent;
+  fds[1] = child;
+}
+
 // The child's state letter from /proc: 'R' running, 'S' sleeping, 'Z' ended;
 // '?' when it cannot be read.
 char processState(pid_t pid) {
@@ -122,19 +156,13 @@ char processState(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
-// Waits, up to ten seconds, until the child sleeps (on the full pipe: the
-// program sleeps nowhere else) or has ended.
-void waitUntilChildWaits(pid_t pid) {
-  for (int i = 0; i < 2000; ++i) {
-    const char state = processState(pid);
-    if (state == 'S' || state == 'Z' || state == '?') return;
-    usleep(5000);
-  }
-}
-
 ChildResult run(const std::function<void()>& body, const ChildOptions& options) {
   int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  if (options.output == Output::terminal) {
+    openTerminal(fds);
+  } else if (pipe(fds) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   // A pipe whose reader has gone: no process holds the reading end.
   if (options.output == Output::closedPipe) close(fds[0]);
   std::size_t filled = 0;
@@ -153,13 +181,14 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
   }
   close(fds[1]);
   ChildResult result;
-  if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0]);
+  if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0], pid);
   if (options.output == Output::fullPipe) {
-    waitUntilChildWaits(pid);
+    waitUntilSleeping(pid); // on the full pipe: the program sleeps nowhere else
     if (options.signalWhenWaiting != 0) kill(pid, options.signalWhenWaiting);
     if (options.readDelayMs > 0) usleep(static_cast<useconds_t>(options.readDelayMs) * 1000);
   }
   if (options.output != Output::closedPipe) {
+    // A terminal's reading side ends (EIO) once no process holds the terminal.
     result.output = drain(fds[0]);
     close(fds[0]);
   }
@@ -183,6 +212,16 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
 }
 
 } // namespace
+
+bool waitUntilSleeping(int child) {
+  for (int i = 0; i < 2000; ++i) {
+    const char state = processState(child);
+    if (state == 'S') return true;
+    if (state == 'Z' || state == '?') return false;
+    usleep(5000);
+  }
+  return false;
+}
 
 ChildResult runInChild(const std::function<void()>& body, const ChildOptions& options) {
   return run(

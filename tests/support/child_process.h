@@ -13,23 +13,30 @@ namespace testing_support {
 // Where the child's standard output goes.
 enum class Output {
   pipe,       // a pipe read by the parent
-  diskFile,   // a regular file in the working directory, read back afterwards
+  diskFile,   // a regular file in the working directory (kCapturedOutput), read back afterwards
   devFull,    // /dev/full: every write fails with "no space"
   closedPipe, // a pipe whose reader has gone
   fullPipe,   // a pipe already full when the child starts, read only once the
               // child waits on it (see ChildOptions)
+  terminal,   // a pseudo-terminal in raw mode (bytes pass unchanged), 1000
+              // columns wide, read by the parent
 };
+
+// The name of the file that Output::diskFile makes in the working directory.
+inline constexpr const char* kCapturedOutput = ".stdout";
 
 struct ChildOptions {
   std::string workDir;                                  // the child's current directory
   std::vector<std::pair<std::string, std::string>> env; // variables added to a clean environment
   Output output = Output::pipe;                         // where standard output goes
   long fileSizeLimit = -1;                              // RLIMIT_FSIZE in bytes; -1 for none
-  std::vector<std::string> passThrough;                 // variables kept from the parent
+  long openFileLimit = -1; // RLIMIT_NOFILE, set once standard output is in place; -1 for none
+  std::vector<std::string> passThrough; // variables kept from the parent
+  std::vector<int> blockedSignals;      // blocked when the child starts
   // With Output::pipe: called in the parent while the child runs, with the
-  // reading end of the pipe, before the rest of the output is collected. What
-  // it reads there is not in ChildResult::output.
-  std::function<void(int output)> whileRunning;
+  // reading end of the pipe and the child's process id, before the rest of
+  // the output is collected. What it reads there is not in ChildResult::output.
+  std::function<void(int output, int child)> whileRunning;
   // For Output::fullPipe:
   bool nonBlocking = false;  // the child's end of the pipe in non-blocking mode
   int signalWhenWaiting = 0; // sent to the child once it waits, before the pipe is read
@@ -43,6 +50,10 @@ struct ChildResult {
   std::string output;  // the bytes written to standard output (for a full pipe,
                        // what the child wrote after the filling)
 };
+
+// Waits, up to ten seconds, until the process child sleeps (on a full pipe,
+// a FIFO without a reader) or has ended. True when it sleeps.
+bool waitUntilSleeping(int child);
 
 // Runs body in a forked child set up as options say; the platform layer is
 // initialised there as the program does it. body should end the process.

@@ -10,6 +10,11 @@
 
 namespace testing_support {
 
+// Zero-based array index of point (i, j), position i in line j counted from
+// 1, in the arrays' lines of 50: written out here, apart from gridIndex, so
+// that the tests that address the fixed grid check gridIndex as well.
+constexpr int indexOf(int i, int j) { return i + kLineLength * (j - 1) - 1; }
+
 // The run's problem as the driver builds it: the parameters of
 // setProblemParameters, then assembleProblem.
 void buildFixedProblem(GridProblem& problem);

@@ -17,8 +17,11 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 #include "platform/platform.h"
+#include "platform/win32_unicode.h"
 
 namespace {
 
@@ -221,6 +224,27 @@ void checkEnvironment() {
         "the environment is the copy read by initialize");
 }
 
+void checkWideEnvironment() {
+  const char* wide = platform::environmentValue("lortest_check_wide");
+  check(wide != nullptr && std::strcmp(wide, "数据-Prüfung-Ωμέγα 😀") == 0,
+        "the environment reaches the program in UTF-8", wide != nullptr ? wide : "none");
+  const char* letters = platform::environmentValue("lortest_ÄÖ_check");
+  check(letters != nullptr && std::strcmp(letters, "1") == 0 &&
+            platform::environmentValue("LORTEST_äö_CHECK") == nullptr,
+        "a name beyond ASCII matches with ASCII letter case ignored, and only so");
+  // "a", an unpaired surrogate, "b": UTF-8 cannot hold it, and a file it
+  // names must not be taken for another.
+  const char* lone = platform::environmentValue("LORTEST_CHECK_LONE");
+  platform::SystemError error;
+  const platform::FileHandle file =
+      lone != nullptr ? platform::openFile(lone, error) : platform::kNoFile;
+  check(lone != nullptr &&
+            std::strcmp(lone, "a\xED\xA0\x80"
+                              "b") == 0 &&
+            file == platform::kNoFile && error.code == ERROR_NO_UNICODE_TRANSLATION,
+        "an unpaired surrogate in a value is kept as a name that no file has");
+}
+
 void checkFileStatus() {
   char path[MAX_PATH];
   pathIn(path, "missing.txt");
@@ -345,6 +369,120 @@ void checkAbsolutePath() {
         "absolutePath refuses a result that does not fit", detail);
 }
 
+// UTF-8 of the NUL-terminated UTF-16 text.
+std::string utf8Of(const std::wstring& text) {
+  static char bytes[4 * 32768];
+  const int n =
+      WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes, sizeof bytes, nullptr, nullptr);
+  return n > 0 ? std::string(bytes) : std::string();
+}
+
+void checkSystemNames() {
+  struct Case {
+    const char* name;
+    const wchar_t* given; // what the wide-character services are given
+  };
+  const Case cases[] = {
+      {"C:\\dir\\TEST.REZ", L"\\\\?\\C:\\dir\\TEST.REZ"},
+      {"C:/dir/sub/../TEST.REZ", L"\\\\?\\C:\\dir\\TEST.REZ"},
+      {"C:\\数据\\．．∕b.txt", L"\\\\?\\C:\\数据\\．．∕b.txt"},
+      {"\\\\server\\share\\TEST.REZ", L"\\\\?\\UNC\\server\\share\\TEST.REZ"},
+      {"\\\\?\\C:\\dir\\..\\TEST.REZ", L"\\\\?\\C:\\dir\\..\\TEST.REZ"},
+      {"\\\\.\\pipe\\lortest", L"\\\\.\\pipe\\lortest"},
+      {"NUL", L"NUL"},
+  };
+  for (const Case& c : cases) {
+    DWORD error = 0;
+    const wchar_t* given = platform::win32::systemName(c.name, error);
+    const std::string shown = given != nullptr ? utf8Of(given) : std::string("none");
+    char what[160];
+    std::snprintf(what, sizeof what, "the system is given %s for %s", utf8Of(c.given).c_str(),
+                  c.name);
+    check(given != nullptr && std::wcscmp(given, c.given) == 0, what, shown.c_str());
+  }
+}
+
+// Names the code page cannot hold, look-alikes of "." and "\\", paths longer
+// than 260 characters, and bytes that are not UTF-8, in a folder named in
+// several scripts that is the current directory meanwhile.
+void checkWideNames() {
+  wchar_t before[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
+  const std::wstring folder = std::wstring(before) + L"\\platform_check.tmp\\数据-Prüfung-Ωμέγα";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  check(SetCurrentDirectoryW(folder.c_str()) != 0, "a folder named in several scripts is entered");
+  const std::string here = utf8Of(folder);
+
+  char out[8192];
+  platform::SystemError error;
+  bool ok = platform::absolutePath("．．∕b.txt", out, sizeof out, error);
+  check(ok && std::string(out) == here + "\\．．∕b.txt",
+        "absolutePath keeps a fullwidth full stop and a division slash as letters", out);
+  platform::FileHandle file = platform::openFile("．．∕b.txt", error);
+  if (file != platform::kNoFile) platform::closeFile(file, error);
+  check(file != platform::kNoFile && GetFileAttributesW(L"．．∕b.txt") != INVALID_FILE_ATTRIBUTES &&
+            GetFileAttributesW(L"..\\b.txt") == INVALID_FILE_ATTRIBUTES &&
+            platform::fileStatus("．．∕b.txt").exists,
+        "openFile makes the file of that very name, nothing in the parent");
+  SetFileAttributesW(L"．．∕b.txt", FILE_ATTRIBUTE_READONLY);
+  check(platform::fileStatus("．．∕b.txt").readOnly, "fileStatus finds such a file read-only");
+  SetFileAttributesW(L"．．∕b.txt", FILE_ATTRIBUTE_NORMAL);
+
+  // Three folders of 100 letters: over 300 characters from here.
+  const std::wstring level(100, L'd');
+  std::wstring deep = L"\\\\?\\" + folder;
+  std::string name;
+  for (int i = 0; i < 3; ++i) {
+    deep += L"\\" + level;
+    CreateDirectoryW(deep.c_str(), nullptr);
+    name += utf8Of(level) + "\\";
+  }
+  name += "Prüfung.txt";
+  ok = platform::absolutePath(name.c_str(), out, sizeof out, error);
+  const std::string absolute = here + "\\" + name;
+  check(ok && absolute.size() > 300 && absolute == out,
+        "absolutePath gives a path longer than 260 characters");
+  file = platform::openFile(name.c_str(), error);
+  bool written = file != platform::kNoFile && platform::writeFile(file, "x", 1).written == 1;
+  if (file != platform::kNoFile) platform::closeFile(file, error);
+  check(written && platform::fileStatus(name.c_str()).exists,
+        "a file over 260 characters deep is made by its relative name", error.reason);
+  file = platform::openFile(absolute.c_str(), error);
+  if (file != platform::kNoFile) platform::closeFile(file, error);
+  const std::wstring longFile = deep + L"\\Prüfung.txt";
+  SetFileAttributesW(longFile.c_str(), FILE_ATTRIBUTE_READONLY);
+  check(file != platform::kNoFile && platform::fileStatus(absolute.c_str()).readOnly,
+        "and opened, and found read-only, by its absolute path", error.reason);
+  SetFileAttributesW(longFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+  // Bytes that are not UTF-8: a stray byte, a surrogate written in UTF-8, and
+  // ".." written in an overlong form that must not lead to the parent.
+  const struct {
+    const char* name;
+    const char* what;
+  } notUtf8[] = {
+      {"\xFF\xFE.txt", "a name with a stray byte is refused with the system's reason"},
+      {"\xED\xA0\x80.txt", "a name with a surrogate in UTF-8 form is refused"},
+      {"\xC0\xAE\xC0\xAE\\b.txt", "a name with \"..\" in an overlong form is refused"},
+  };
+  for (const auto& bad : notUtf8) {
+    platform::SystemError openError;
+    file = platform::openFile(bad.name, openError);
+    platform::SystemError pathError;
+    ok = platform::absolutePath(bad.name, out, sizeof out, pathError);
+    char detail[256];
+    std::snprintf(detail, sizeof detail, "code %ld, reason \"%s\"", openError.code,
+                  openError.reason);
+    check(file == platform::kNoFile && openError.code == ERROR_NO_UNICODE_TRANSLATION &&
+              reasonIsClean(openError) && !ok && pathError.code == ERROR_NO_UNICODE_TRANSLATION &&
+              !platform::fileStatus(bad.name).exists,
+          bad.what, detail);
+  }
+  check(GetFileAttributesW(L"..\\b.txt") == INVALID_FILE_ATTRIBUTES,
+        "nothing was written in the parent");
+  SetCurrentDirectoryW(before);
+}
+
 void checkStandardOutputKind() {
   char path[MAX_PATH];
   pathIn(path, "stdout.txt");
@@ -438,6 +576,10 @@ int main(int argc, char** argv) {
   CreateDirectoryA(scratch, nullptr);
 
   SetEnvironmentVariableA("lortest_CHECK_name", "Value=1");
+  SetEnvironmentVariableW(L"LORTEST_CHECK_WIDE", L"数据-Prüfung-Ωμέγα 😀");
+  SetEnvironmentVariableW(L"LORTEST_ÄÖ_CHECK", L"1");
+  SetEnvironmentVariableW(L"LORTEST_CHECK_LONE", L"a\xD800"
+                                                 L"b");
   platform::initialize(onFault);
   SetEnvironmentVariableA("LORTEST_SET_LATE", "1");
   checkFloatingPointState();
@@ -445,11 +587,14 @@ int main(int argc, char** argv) {
 
   checkLocalTime();
   checkEnvironment();
+  checkWideEnvironment();
   checkFileStatus();
   checkCut();
   checkNullDevice();
   checkBrokenPipe();
   checkAbsolutePath();
+  checkSystemNames();
+  checkWideNames();
   checkStandardOutputKind();
   checkFaults();
 

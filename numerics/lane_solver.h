@@ -1,6 +1,9 @@
-// The lane solver behind solveLineRelaxation: its storage, the invariants the
-// scheduler (numerics/lane_sweeps.cpp) keeps, and the step that the kernels
-// (numerics/lane_kernel.h, one file per instruction set) run on it.
+// The lane solver behind solveLineRelaxation, whole: its storage and the
+// invariants the scheduler keeps, the step and the kernels that run it, the
+// loading of the storage from a problem, and the solve. The scheduler and
+// the solve are in numerics/lane_sweeps.cpp, the loading in
+// numerics/lane_store.cpp, the step in numerics/lane_kernel.h, instantiated
+// by one file per instruction set (numerics/lane_step_*.cpp).
 //
 // Sweeps in flight. Sweep s+1 may eliminate line j once sweep s has finished
 // line j+1: it needs line j-1 of its own sweep, line j and line j+1 of the
@@ -28,11 +31,13 @@
 // Coefficients. Each line has a column of six coefficients per position
 // (Coefficient below). Lines with the same neighbours have the same column,
 // bit for bit: the fixed problem has four distinct columns ("classes"): the
-// first line, the last line, the lines between, and the pad lanes. When the columns of a problem
-// fit the kernel's table, the store holds each class once (table: a few KB that stay in the first
-// cache level) and each lane picks its coefficient from the table by its class, one vector
-// permutation per coefficient; otherwise each lane's own coefficients sit in rows, one row of lanes
-// per coefficient, position and parity, which a step streams from the second cache level.
+// first line, the last line, the lines between, and the pad lanes. When the
+// columns of a problem fit the kernel's table, the store holds each class
+// once (table: a few KB that stay in the first cache level) and each lane
+// picks its coefficient from the table by its class, one vector permutation
+// per coefficient; otherwise each lane's own coefficients sit in rows, one
+// row of lanes per coefficient, position and parity, which a step streams
+// from the second cache level.
 //
 // Pivots and ratios depend on diag and along alone; they are computed once
 // per solve by the plain solver's operations and stored here. A zero pivot
@@ -45,8 +50,9 @@
 #include <cstdint>
 
 #include "numerics/grid_problem.h"
+#include "numerics/line_relaxation.h"
 
-namespace lanes {
+namespace lane_solver {
 
 // 25 line pairs, and the lane of the line past the last (line 51) read as a
 // missing neighbour.
@@ -108,6 +114,10 @@ Kernel scalarKernel();
 Kernel avx2Kernel();
 Kernel avx512Kernel();
 
+// The kernel of a solver path, from the table of paths in
+// numerics/line_relaxation.cpp.
+Kernel kernelOf(SolverPath path);
+
 // Fills the store from the problem for the kernel: the coefficients (in the
 // table when the problem's classes fit the kernel's), pivots and ratios by
 // the plain solver's operations, and x in lane order.
@@ -118,8 +128,8 @@ void unloadStore(const Store& store, GridProblem& problem);
 
 // Number of distinct line columns of the problem, pad lanes included, or
 // kTableSize + 1 when there are more than a table holds or more lines than
-// the lanes hold: a kernel takes the
-// problem's coefficients from its table when this is at most its tableSize.
+// the lanes hold: a kernel takes the problem's coefficients from its table
+// when this is at most its tableSize.
 int classCount(const GridProblem& problem);
 
 // The solve on the kernel (numerics/lane_sweeps.cpp): loads the store, runs
@@ -131,4 +141,4 @@ void solve(GridProblem& problem, const Kernel& kernel, int sweepLimit);
 // meets no page faults.
 void prepareStore();
 
-} // namespace lanes
+} // namespace lane_solver

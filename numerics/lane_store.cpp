@@ -1,11 +1,11 @@
-// Loading the lane solver's store from a problem and back
-// (numerics/lane_layout.h).
+// Loading the lane solver's store from a problem and back, and the count of
+// a problem's classes (numerics/lane_solver.h).
 #include <bit>
 #include <cstdint>
 
-#include "numerics/lane_layout.h"
+#include "numerics/lane_solver.h"
 
-namespace lanes {
+namespace lane_solver {
 namespace {
 
 // The column of line j (counted from 1) of the problem: pivots and ratios
@@ -152,4 +152,4 @@ int classCount(const GridProblem& problem) {
   return count;
 }
 
-} // namespace lanes
+} // namespace lane_solver

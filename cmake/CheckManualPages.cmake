@@ -1,0 +1,34 @@
+# Renders each manual page as lintian does and fails on any warning of groff
+# or man (an unknown request, a line too long to fit, a bad escape); then
+# checks that lortest.1 has the sections a user looks for.
+#
+#   cmake -DMAN=man "-DPAGES=packaging/lortest.1;packaging/lortest-time.1"
+#         -P cmake/CheckManualPages.cmake
+cmake_minimum_required(VERSION 3.20)
+set(ENV{LC_ALL} C.UTF-8)
+set(ENV{MANROFFSEQ} "")
+set(ENV{MANWIDTH} 80)
+foreach(page IN LISTS PAGES)
+  execute_process(COMMAND ${MAN} --warnings -E UTF-8 -l -Tutf8 -Z ${page}
+    OUTPUT_QUIET ERROR_VARIABLE warnings RESULT_VARIABLE status)
+  if(NOT status STREQUAL "0" OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "${page}: man ended with status ${status}:\n${warnings}")
+  endif()
+  execute_process(COMMAND ${MAN} -E ascii -P cat -l ${page}
+    OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  get_filename_component(name ${page} NAME)
+  if(name STREQUAL "lortest.1")
+    foreach(section NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" DIAGNOSTICS
+                    "SEE ALSO")
+      if(NOT text MATCHES "\n${section}\n")
+        message(FATAL_ERROR "${page} has no section ${section}")
+      endif()
+    endforeach()
+    foreach(word "TEST.REZ" "FP-03" "lortest-time\\(1\\)")
+      if(NOT text MATCHES "${word}")
+        message(FATAL_ERROR "${page} does not mention ${word}")
+      endif()
+    endforeach()
+  endif()
+  message(STATUS "${page}: no warnings")
+endforeach()

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/time_paths.h"
+#include "numerics/line_relaxation.h"
+#include "timing/solve_samples.h"
+
+namespace {
+
+TEST(SolveSamples, TwiceTheMedianOfUnsortedTimes) {
+  struct Case {
+    std::vector<std::int64_t> times;
+    std::int64_t twiceMedian;
+  };
+  const std::vector<Case> cases = {
+      {{7}, 14},
+      {{30, 10, 20}, 40},      // odd: the middle one, twice
+      {{40, 10, 30, 20}, 50},  // even: the two middle ones added
+      {{5, 5, 1, 5, 900}, 10}, // an outlier moves nothing
+      {{3, 1000000001}, 1000000004},
+  };
+  for (Case c : cases) {
+    const int count = static_cast<int>(c.times.size());
+    EXPECT_EQ(twiceMedian(c.times.data(), count), c.twiceMedian) << "count " << count;
+    for (int i = 1; i < count; ++i) EXPECT_LE(c.times[i - 1], c.times[i]); // sorted in place
+  }
+}
+
+TEST(SolveSamples, BudgetOfSolves) {
+  const TimingBudget budget{3, 1000, 10};
+  struct Case {
+    int solves;
+    std::int64_t spent;
+    bool more;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, true},     {2, 5000, true},  // fewer than the minimum count, however long
+      {3, 999, true},                     // not yet the minimum time
+      {3, 1000, false}, {4, 5000, false}, // both reached
+      {9, 0, true},     {10, 0, false},   // never more than the room for the times
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(moreSolvesNeeded(c.solves, c.spent, budget), c.more)
+        << c.solves << " solves, " << c.spent << " ns";
+  }
+  // The budget lortest-time runs with: at least three solves and a second.
+  EXPECT_TRUE(moreSolvesNeeded(2, 5000000000, kTimingBudget));
+  EXPECT_TRUE(moreSolvesNeeded(500, 999999999, kTimingBudget));
+  EXPECT_FALSE(moreSolvesNeeded(3, 1000000000, kTimingBudget));
+}
+
+// A clock that moves on by 1.5 ms at every reading, so that every solve
+// measures exactly that, whatever it really takes.
+std::int64_t fakeNow = 0;
+std::int64_t steppingClock() { return fakeNow += 1500000; }
+
+// Every path the processor runs, with the real solves and a fake clock: the
+// plain solver first, each path once, the report's sweep count on each, the
+// budget's count of solves, and the table's lines to the character.
+TEST(TimePaths, EveryPathSolvedAndTabled) {
+  const TimingBudget budget{4, 5000000, kMaxTimedSolves}; // 4 solves of 1.5 ms: 6 ms
+  const PathTimings timings = timeSolverPaths(budget, steppingClock);
+
+  const SolverPaths paths = supportedSolverPaths();
+  ASSERT_EQ(timings.count, 1 + paths.count);
+  EXPECT_STREQ(timings.path[0].name, "plain");
+  for (int p = 0; p < paths.count; ++p) {
+    EXPECT_STREQ(timings.path[p + 1].name, solverPathName(paths.path[p]));
+  }
+  for (int p = 0; p < timings.count; ++p) {
+    const PathTiming& timing = timings.path[p];
+    EXPECT_EQ(timing.solves, 4) << timing.name;
+    EXPECT_EQ(timing.spentNanoseconds, 6000000) << timing.name;
+    EXPECT_EQ(timing.twiceMedianNanoseconds, 3000000) << timing.name;
+    EXPECT_EQ(timing.sweeps, 2262) << timing.name;
+  }
+
+  EXPECT_EQ(timingTitle().view(), "lortest-time: the report's solve, median time of one solve");
+  EXPECT_EQ(timingHeading().view(), "path        ms/solve    solves    sweeps  speed-up");
+  EXPECT_EQ(timingRow(timings.path[0], timings.path[0]).view(),
+            "plain           1.50         4      2262      1.00");
+  EXPECT_EQ(timingRow(timings.path[1], timings.path[0]).view(),
+            "scalar          1.50         4      2262      1.00");
+}
+
+TEST(TimePaths, RowsOfDifferentSpeeds) {
+  const PathTiming plain{"plain", 47, 1000000000, 42800000, 2262};
+  struct Case {
+    PathTiming path;
+    std::string row;
+  };
+  const std::vector<Case> cases = {
+      {plain, "plain           21.4        47      2262      1.00"},
+      {{"scalar", 196, 1000000000, 10240000, 2262},
+       "scalar          5.12       196      2262      4.18"},
+      {{"avx512", 9999, 1000000000, 200000, 2262},
+       "avx512         0.100      9999      2262       214"},
+      {{"avx2", 3, 36000000000, 24000000000, 2262}, // a slow emulator: 12 s a solve
+       "avx2           12000         3      2262   0.00178"},
+      {{"avx2", 5, 0, 0, 2262}, // a clock too coarse to see a solve
+       "avx2               0         5      2262         -"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(timingRow(c.path, plain).view(), c.row) << c.path.name;
+}
+
+} // namespace
