@@ -30,7 +30,7 @@ function(lortest_add_program_checks target)
   if(CMAKE_OBJDUMP)
     add_test(NAME program.no_fused_multiply_add
       COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${target}>
-              -DPROCESSOR=${CMAKE_SYSTEM_PROCESSOR}
+              -DPROCESSOR=${LORTEST_PROCESSOR_FAMILY}
               -DCOUNT_FILE=${CMAKE_BINARY_DIR}/fused-operations.txt
               -P ${PROJECT_SOURCE_DIR}/cmake/CheckNoFusedMultiplyAdd.cmake)
   else()

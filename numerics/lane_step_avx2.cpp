@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "numerics/lane_kernel.h"
+#include "platform/processor.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
+#ifdef LORTEST_X86_64
 #include <immintrin.h>
 
 namespace lane_solver {

@@ -5,11 +5,12 @@
 
 #include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
+#include "platform/processor.h"
 
 namespace {
 
 // Whether this processor and system run the vector kernels.
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#if defined(LORTEST_X86_64) && (defined(__GNUC__) || defined(__clang__))
 bool avx2RunsHere() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");

@@ -67,8 +67,9 @@ using FaultHandler = void (*)(FloatingPointFault fault);
 // over with the fault signal blocked); a broken pipe or a file-size limit
 // turned into write errors rather than signals; the environment read once.
 //
-// Whether the traps took is read back from the processor. Where they did not
-// (most ARM64 processors, emulators), faults are found by
+// Whether the traps took is read back from the processor, and on POSIX
+// systems one is tried. Where they did not take (most ARM64 processors,
+// emulators) or none came (qemu's x87), faults are found by
 // checkFloatingPointFlags instead, and reach onFault from there.
 void initialize(FaultHandler onFault);
 
@@ -78,14 +79,21 @@ void initialize(FaultHandler onFault);
 void setFloatingPointTraps(bool enabled);
 
 // Disables the traps and has checkFloatingPointFlags find the three faults,
-// as on a processor that cannot trap them. For tests, so that the flag path
-// runs on any processor; the program never calls it.
+// as on a processor that cannot trap them, where the arithmetic raises the
+// flags. For tests, so that the flag path runs on any processor; the program
+// never calls it.
 void useFloatingPointFlags();
 
 // True when the three traps are enabled and the processor kept them enabled:
 // a fault then ends the run at the operation that raises it. False when the
 // traps are off or the faults are found by their flags.
 bool floatingPointTrapsDelivered();
+
+// True when a fault is found, by its trap or by its flag. False while the
+// traps are off, and where the arithmetic neither traps nor raises the
+// flags (armel's software floating point): there a fault goes unseen and the
+// run goes on with the IEEE default result.
+bool floatingPointFaultsSeen();
 
 // Where the faults are found by their flags: when the processor's sticky flag
 // of division by zero, overflow or invalid operation is raised, hands that

@@ -1,5 +1,6 @@
 // POSIX backend of the platform layer.
 #include <cerrno>
+#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,9 @@ extern char** environ; // NOLINT(readability-redundant-declaration): only _GNU_S
 namespace platform {
 namespace {
 
-char** environmentCopy = nullptr; // the environment as read at start, NULL-terminated
+sigjmp_buf trapTried;                 // where the trap tried at start returns to
+volatile sig_atomic_t tryingTrap = 0; // that trap is being tried
+char** environmentCopy = nullptr;     // the environment as read at start, NULL-terminated
 
 // The XSI and the GNU strerror_r differ in their result; both are covered.
 [[maybe_unused]] const char* reasonText(int result, const char* buffer) {
@@ -80,7 +83,8 @@ WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
 // sigqueue, raise: si_code SI_USER, SI_QUEUE, SI_TKILL or any other value)
 // ends the process as the signal's default action does: the default is put
 // back and the signal raised again, to be delivered when this handler returns.
-void onSignal(int, siginfo_t* info, void*) {
+void onSignal(int, siginfo_t* info, void* savedState) {
+  if (tryingTrap != 0 && info->si_code > 0) siglongjmp(trapTried, 1); // the trap tried at start
   // This system's codes for the faults; the Windows backend maps its own.
   FloatingPointFault fault = FloatingPointFault::InvalidOperation;
   switch (info->si_code) {
@@ -101,7 +105,7 @@ void onSignal(int, siginfo_t* info, void*) {
     return;
   }
   }
-  internal::endOnFault(fault);
+  internal::endOnFault(internal::trappedFault(fault, savedState));
 }
 
 void copyEnvironment() {
@@ -154,6 +158,18 @@ void initialize(FaultHandler onFault) {
   copyEnvironment();
   tzset(); // read the time zone now, not inside the timed solve
   setFloatingPointTraps(true);
+  // Traps that read back as enabled are tried once: an emulator may keep the
+  // enable bits and never trap. The handler runs in a fresh floating-point
+  // environment, so the run's is set again.
+  if (floatingPointTrapsDelivered()) {
+    tryingTrap = 1;
+    if (sigsetjmp(trapTried, 1) == 0) {
+      internal::divideByZero();
+      internal::trapsNotDelivered();
+    }
+    tryingTrap = 0;
+    setFloatingPointTraps(true);
+  }
 }
 
 LocalTime localTime() {

@@ -43,11 +43,11 @@ digest=$(sha256sum <"$fixture" | cut -d' ' -f1)
 unpacked="$temp/unpacked"
 mkdir -p "$unpacked"
 archives=0
-packages=()
+debs=() # the .deb files (read_platform sets "packages", a platform's build packages)
 expected_packages=0 # the archives of platforms with a Debian architecture
 while read -r _ file <&3; do
   case "$file" in
-  *.deb) packages+=("$file") && continue ;;
+  *.deb) debs+=("$file") && continue ;;
   esac
   # lortest-VERSION-PLATFORM.KIND, of a platform of cmake/platforms.txt.
   name="${file%%.[tz]*}"
@@ -93,10 +93,10 @@ while read -r _ file <&3; do
 done 3<"$dist/SHA256SUMS"
 
 # The packages, one per archive of a platform with a Debian architecture.
-[ "${#packages[@]}" -eq "$expected_packages" ] ||
-  fail "${#packages[@]} Debian packages for $expected_packages archives of Debian architectures"
+[ "${#debs[@]}" -eq "$expected_packages" ] ||
+  fail "${#debs[@]} Debian packages for $expected_packages archives of Debian architectures"
 host=$(dpkg --print-architecture)
-for file in "${packages[@]}"; do
+for file in "${debs[@]}"; do
   deb="$dist/$file"
   [[ "$file" =~ ^lortest_([^_]+)_([^_]+)\.deb$ ]] || fail "$file is not named lortest_VERSION_ARCH.deb"
   version=${BASH_REMATCH[1]} arch=${BASH_REMATCH[2]}
@@ -124,9 +124,9 @@ for file in "${packages[@]}"; do
   echo "check-release: $file: Architecture $arch, the programs of $same and their documents"
 done
 
-if [ "${#packages[@]}" -gt 0 ]; then
+if [ "${#debs[@]}" -gt 0 ]; then
   echo "check-release: lintian (errors and warnings fail; info shown):"
-  (cd "$dist" && lintian --fail-on error,warning --display-info "${packages[@]}") ||
+  (cd "$dist" && lintian --fail-on error,warning --display-info "${debs[@]}") ||
     fail "lintian found errors or warnings in the packages"
   echo "check-release: lintian: no errors or warnings; overridden, with the reason:"
   sed 's/^/    /' "$extracted/usr/share/lintian/overrides/lortest"
@@ -134,7 +134,7 @@ fi
 
 # dpkg -i of this machine's package into a throwaway root: the installed
 # program, its reference and its manual page.
-for file in "${packages[@]}"; do
+for file in "${debs[@]}"; do
   [[ "$file" == *_"$host".deb ]] || continue
   target="$temp/dpkg-root"
   mkdir -p "$target/var/lib/dpkg/info" "$target/var/lib/dpkg/updates"
@@ -154,4 +154,4 @@ for file in "${packages[@]}"; do
   echo "check-release: $file installs with dpkg; the installed lortest gives the fixture's report;" \
     "man lortest shows its page"
 done
-echo "check-release: $archives archives, ${#packages[@]} Debian packages"
+echo "check-release: $archives archives, ${#debs[@]} Debian packages"

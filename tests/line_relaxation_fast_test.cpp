@@ -56,6 +56,15 @@ bool solvePlainAndClassify(int sweepLimit) {
   return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW) == 0;
 }
 
+// True where the arithmetic raises the exception flags that
+// solvePlainAndClassify reads; software floating point (armel) raises none.
+bool flagsRaised() {
+  platform::useFloatingPointFlags();
+  const bool raised = platform::floatingPointFaultsSeen();
+  platform::setFloatingPointTraps(false);
+  return raised;
+}
+
 // Solves `original` on the path into `actual`, with the traps on when asked:
 // a trap ends the test program.
 void solveOn(SolverPath path, int sweepLimit, bool trapped) {
@@ -165,7 +174,11 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnGeneratedProblems) {
       checkEveryPath(describe(kind, n, m, index++), limit(), tally);
     }
     // The comparison with the traps on is the point of all but the last kind.
-    if (kind != ProblemKind::NotFinite) {
+    // Software floating point raises no flag to tell the two apart: every case
+    // counts as trapped there, and the traps see nothing.
+    if (!flagsRaised()) {
+      EXPECT_EQ(tally.untrapped, 0);
+    } else if (kind != ProblemKind::NotFinite) {
       EXPECT_GT(tally.trapped, tally.untrapped) << problemKindName(kind);
     } else {
       EXPECT_GT(tally.untrapped, 0);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/processor.h"
 #include "report/units.h"
 #include "tests/support/child_process.h"
 #include "tests/support/child_test.h"
@@ -157,8 +158,10 @@ TEST_F(PosixBackend, WaitOnAFullPipeSurvivesASignalAndARefusedWait) {
 // What the processor says of its traps holds: where it reports them delivered
 // a fault ends the run at once; where not, the run goes on to the next check,
 // which ends it. A processor that drops the traps but reads as trapping would
-// let the run end normally here. x86-64 always delivers them.
+// let the run end normally here, were the trap not tried at start (qemu's
+// x87 is such a one). x86-64 always delivers them.
 TEST_F(PosixBackend, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
+  if (!floatingPointFaultsSeen()) GTEST_SKIP() << kFaultsUnseen;
   for (const bool forceFlags : {false, true}) {
     const ChildResult r = run([&] {
       if (forceFlags) platform::useFloatingPointFlags();
@@ -180,7 +183,7 @@ TEST_F(PosixBackend, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
     } else {
       EXPECT_EQ(r.output, "flags\r\nbetween\r\n" + failure);
     }
-#if defined(__x86_64__)
+#ifdef LORTEST_X86_64
     EXPECT_EQ(r.output.rfind(forceFlags ? "flags" : "traps", 0), 0U) << r.output;
 #endif
   }
@@ -189,6 +192,7 @@ TEST_F(PosixBackend, FloatingPointTrapsAreDeliveredWhereTheyReadBackAsEnabled) {
 // A parent may start the program with SIGFPE blocked, and the mask survives
 // exec: a trapped fault still ends the run with its failure line.
 TEST_F(PosixBackend, FloatingPointFaultEndsTheRunWhenTheParentBlockedSigfpe) {
+  if (!floatingPointFaultsSeen()) GTEST_SKIP() << kFaultsUnseen;
   ChildOptions o = options();
   o.blockedSignals = {SIGFPE};
   const ChildResult r = run(

@@ -3,6 +3,7 @@
 // writers and the fixture ever agree on a wrong line, this test disagrees.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <regex>
@@ -12,6 +13,9 @@
 #include "numerics/grid_problem.h"
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
+#include "platform/platform.h"
+#include "report/result_report.h"
+#include "report/units.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_problems.h"
 
@@ -98,6 +102,44 @@ TEST(ReportFixture, FollowsTheRulesAndTheSolve) {
   // at corners tied to 10.
   EXPECT_GT(diagonal.front(), antiDiagonal.front());
   EXPECT_GT(diagonal.front(), diagonal.back());
+}
+
+// The run's arithmetic stays inside the normal range of doubles: from the
+// assembly through the portable solver, the operator and the residual to the
+// rendering of every number of the report, no result overflows and none is
+// rounded in the subnormal range (the underflow flag), so the bits never
+// depend on the exponent range. The x87 of 32-bit x86, which rounds to 53-bit
+// significands but keeps a wider exponent range, differs from double
+// arithmetic only beyond that range; the run takes the portable solver there,
+// so it gives the same bits.
+TEST(ReportFixture, RunStaysInTheNormalRangeOfDoubles) {
+  platform::useFloatingPointFlags();
+  const bool flagsRaised = platform::floatingPointFaultsSeen();
+  platform::setFloatingPointTraps(false);
+  if (!flagsRaised) GTEST_SKIP() << "software floating point raises no exception flags to read";
+
+  testing_support::TempDir dir;
+  testing_support::ChildOptions options;
+  options.workDir = dir.path();
+  const testing_support::ChildResult r = testing_support::runInChild(
+      [] {
+        // Nothing reads or clears the flags while the traps are off.
+        platform::setFloatingPointTraps(false);
+        testing_support::buildFixedProblem(problem);
+        solveLineRelaxationOn(problem, SolverPath::Scalar);
+        applyOperator(problem);
+        const double errorSum = sumSquaredResidual(problem);
+        reportResults(kConsoleUnit, problem, errorSum);
+        const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+        writeRecord(kConsoleUnit, (raised & FE_OVERFLOW) != 0 ? "overflow" : "no overflow");
+        writeRecord(kConsoleUnit, (raised & FE_UNDERFLOW) != 0 ? "underflow" : "no underflow");
+        endRun();
+      },
+      options);
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::string fixture =
+      testing_support::readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt");
+  EXPECT_EQ(r.output, fixture + "no overflow\r\nno underflow\r\n");
 }
 
 } // namespace

@@ -409,6 +409,7 @@ TEST_F(Units, FailuresWhileClosingComeAfterBufferedConsoleRecords) {
 // raised, division by zero comes before overflow before invalid operation,
 // which agrees with a trap at the first of them in these chains.
 TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
+  if (!floatingPointFaultsSeen()) GTEST_SKIP() << kFaultsUnseen;
   struct Case {
     const char* name;
     double (*compute)(double);
@@ -460,6 +461,7 @@ TEST_F(Units, FloatingPointFaultsEndTheRunTrappedOrFlagged) {
 // with its failure line and status 1, trapped or found by its flag at the
 // end, never with the 0 of a normal end.
 TEST_F(Units, FloatingPointFaultAfterTheLastRecordEndsTheRun) {
+  if (!floatingPointFaultsSeen()) GTEST_SKIP() << kFaultsUnseen;
   for (const bool forceFlags : {false, true}) {
     const ChildResult r = run([&] {
       if (forceFlags) platform::useFloatingPointFlags();

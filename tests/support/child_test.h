@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "platform/platform.h"
+#include "platform/processor.h"
 #include "tests/support/child_process.h"
 
 namespace testing_support {
@@ -24,6 +26,25 @@ protected:
   ChildResult run(const std::function<void()>& body, const ChildOptions& o) const {
     return runInChild(body, o);
   }
+
+  // True when a floating-point fault can be seen here, by its trap or by its
+  // flag. Only software floating point (armel) sees neither; a build with the
+  // processor's arithmetic that sees none fails the calling test. A test of
+  // the faults skips with kFaultsUnseen where they cannot be seen.
+  static bool floatingPointFaultsSeen() {
+    platform::setFloatingPointTraps(true);
+    const bool seen = platform::floatingPointFaultsSeen();
+    platform::setFloatingPointTraps(false);
+#ifdef LORTEST_SOFTWARE_FLOATING_POINT
+    EXPECT_FALSE(seen) << "software floating point that raises the flags";
+#else
+    EXPECT_TRUE(seen) << "the processor's arithmetic neither traps nor raises the flags";
+#endif
+    return seen;
+  }
+  static constexpr const char* kFaultsUnseen =
+      "software floating point neither traps nor raises the exception flags: a fault goes "
+      "unseen and the run goes on with the IEEE default result (README, floating-point faults)";
 };
 
 } // namespace testing_support
