@@ -24,7 +24,8 @@ Usage: scripts/check-reproducible.sh [options] [PRESET...]
   --negative-control    add the presets that inherit "negative-control":
                         -O3 -march=native without -ffp-contract=off, so that
                         each compiler fuses multiplies and adds as it does by
-                        default. Each must be caught, by failing tests (its
+                        default, and the i686 program with the x87 at 64-bit
+                        significands. Each must be caught, by failing tests (its
                         fused multiply-adds, or a report that differs from the
                         fixture) or by its kept report; the script fails if
                         one is not. Not run by CI.

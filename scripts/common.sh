@@ -69,14 +69,16 @@ read_platform() {
   [[ $(basename "${runner[0]:-}") != wine* ]] || how="under Wine"
 }
 
-# check_program_run TAG PROGRAM WORK HOST: runs PROGRAM once through the
-# runner of the platform last read by read_platform, in the fresh directory
-# WORK (its report stays there as WORK/TEST.REZ), fails unless it exits with
-# status 0, then runs the end-to-end test of the host build HOST against it.
-# TAG starts every line.
+# check_program_run TAG PROGRAM WORK HOST [SHARDS]: runs PROGRAM once through
+# the runner of the platform last read by read_platform, in the fresh
+# directory WORK (its report stays there as WORK/TEST.REZ), fails unless it
+# exits with status 0, then runs the end-to-end test of the host build HOST
+# against it, split into SHARDS parts (1 by default) run side by side, so that
+# the cores share an emulator's slow runs; each part's output follows when
+# all have ended. TAG starts every line.
 check_program_run() {
-  local tag=$1 program=$2 work=$3 host=$4
-  local name status=0
+  local tag=$1 program=$2 work=$3 host=$4 shards=${5:-1}
+  local name status=0 shard pids=()
   name=$(basename "$program")
   echo "$tag: $name $how"
   rm -rf "$work"
@@ -88,5 +90,22 @@ check_program_run() {
   fi
   echo "$tag: $name exited with status 0 ($(wc -l <"$work/console.txt") console lines)"
   echo "$tag: end-to-end test of $name $how"
-  LORTEST_RUNNER="${runner[*]}" LORTEST_PROGRAM="$program" "$host/tests/end_to_end_test" </dev/null
+  if [ "$shards" -eq 1 ]; then
+    LORTEST_RUNNER="${runner[*]}" LORTEST_PROGRAM="$program" "$host/tests/end_to_end_test" </dev/null
+    return
+  fi
+  for ((shard = 0; shard < shards; shard++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard LORTEST_RUNNER="${runner[*]}" \
+      LORTEST_PROGRAM="$program" "$host/tests/end_to_end_test" </dev/null \
+      >"$work/end-to-end-$shard.log" 2>&1 &
+    pids+=($!)
+  done
+  for ((shard = 0; shard < shards; shard++)); do
+    wait "${pids[$shard]}" || status=$?
+    cat "$work/end-to-end-$shard.log"
+  done
+  if [ "$status" -ne 0 ]; then
+    echo "$tag: FAILED: the end-to-end test of $name $how" >&2
+    exit 1
+  fi
 }

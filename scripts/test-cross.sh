@@ -65,5 +65,5 @@ for name in "${chosen[@]}"; do
   echo "test-cross: $platform: unit tests $how"
   ctest --preset "$test_preset" </dev/null
 
-  check_program_run "test-cross: $platform" "$program" "$build/run" "$host"
+  check_program_run "test-cross: $platform" "$program" "$build/run" "$host" 2
 done

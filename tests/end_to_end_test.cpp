@@ -689,7 +689,9 @@ TEST_F(EndToEnd, FifoWaitsForAReaderAndLosesNothing) {
     const std::string other =
         toFile ? r.output.substr(kBanner.size()) : readFile(here.file("TEST.REZ"));
     EXPECT_EQ(expectReport(report), expectReport(other)) << variable;
-    if (!toFile) EXPECT_EQ(r.output, kBanner) << variable;
+    if (!toFile) {
+      EXPECT_EQ(r.output, kBanner) << variable;
+    }
   }
 }
 
