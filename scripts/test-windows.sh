@@ -42,6 +42,17 @@ cmake --build --preset test --target end_to_end_test
 export WINEPREFIX="$root/build/wineprefix"
 trap 'WINEPREFIX="$WINEPREFIX" "$wineserver" -k >/dev/null 2>&1 || true' EXIT
 
+# One Wine server for every program of this script, kept until its end: a
+# server left to quit a moment after each program races the start of the
+# next one, which then dies at its start with an empty output. The server and
+# the services that the first program starts get no standard streams of
+# ours, so that nothing waiting for the end of a program's output waits for
+# them. The first run also creates the prefix.
+"$root/scripts/wine-emulator.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
+"$wineserver" -w
+"$wineserver" -p </dev/null >/dev/null 2>&1
+"$root/scripts/wine-emulator.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
+
 for name in "${chosen[@]}"; do
   read_platform "$name"
   build="$root/build/$test_preset"
