@@ -23,7 +23,8 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$root/scripts/deps.sh" lintian man-db
 temp=$(mktemp -d)
-trap 'rm -rf "$temp"' EXIT
+trap 'stop_wine_server; rm -rf "$temp"' EXIT
+keep_wine_server # the Windows programs run under one Wine server
 dist="${1:-}"
 if [ -z "$dist" ]; then
   dist="$temp/dist"

@@ -69,6 +69,33 @@ read_platform() {
   [[ $(basename "${runner[0]:-}") != wine* ]] || how="under Wine"
 }
 
+# keep_wine_server: where Wine is installed, starts one Wine server for the
+# prefix of scripts/wine-emulator.sh and keeps it until stop_wine_server, which
+# the caller's EXIT trap runs. A server left to quit a moment after each
+# program races the start of the next one, which then dies at its start with
+# an empty output. The server and the services that the first program starts
+# get none of our standard streams, so that nothing that waits for the end of
+# a program's output waits for them. The first run also creates the prefix.
+# A script started by one that keeps a server uses that server.
+keep_wine_server() {
+  find_wine
+  [ -n "$wine" ] && [ -n "$wineserver" ] || return 0
+  [ -z "${LORTEST_WINE_SERVER_KEPT:-}" ] || return 0
+  export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
+  export LORTEST_WINE_SERVER_KEPT=1
+  wine_server_kept_here=1
+  "$root/scripts/wine-emulator.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  "$wineserver" -w
+  "$wineserver" -p </dev/null >/dev/null 2>&1
+  "$root/scripts/wine-emulator.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# stop_wine_server: ends the server that keep_wine_server started here.
+stop_wine_server() {
+  [ -n "${wine_server_kept_here:-}" ] || return 0
+  "$wineserver" -k >/dev/null 2>&1 || true
+}
+
 # check_program_run TAG PROGRAM WORK HOST [SHARDS]: runs PROGRAM once through
 # the runner of the platform last read by read_platform, in the fresh
 # directory WORK (its report stays there as WORK/TEST.REZ), fails unless it

@@ -4,5 +4,9 @@
 #
 # Usage: scripts/release.sh [--platforms NAME,...] [OUTDIR]
 set -euo pipefail
-"$(dirname "${BASH_SOURCE[0]}")/deps.sh" python3
-exec python3 "$(dirname "${BASH_SOURCE[0]}")/release.py" "$@"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+"$root/scripts/deps.sh" python3
+# The Windows programs run under one Wine server (common.sh).
+trap stop_wine_server EXIT
+keep_wine_server
+python3 "$root/scripts/release.py" "$@"

@@ -37,21 +37,11 @@ host="$root/build/test"
 cmake --preset test >/dev/null
 cmake --build --preset test --target end_to_end_test
 
-# Wine's prefix (build/wineprefix) is shared by every Windows build; the
-# emulator creates it on first use.
+# Wine's prefix (build/wineprefix) is shared by every Windows build; one
+# server serves every program of this script.
 export WINEPREFIX="$root/build/wineprefix"
-trap 'WINEPREFIX="$WINEPREFIX" "$wineserver" -k >/dev/null 2>&1 || true' EXIT
-
-# One Wine server for every program of this script, kept until its end: a
-# server left to quit a moment after each program races the start of the
-# next one, which then dies at its start with an empty output. The server and
-# the services that the first program starts get no standard streams of
-# ours, so that nothing waiting for the end of a program's output waits for
-# them. The first run also creates the prefix.
-"$root/scripts/wine-emulator.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
-"$wineserver" -w
-"$wineserver" -p </dev/null >/dev/null 2>&1
-"$root/scripts/wine-emulator.sh" cmd.exe /c exit </dev/null >/dev/null 2>&1
+trap stop_wine_server EXIT
+keep_wine_server
 
 for name in "${chosen[@]}"; do
   read_platform "$name"
