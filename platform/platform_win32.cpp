@@ -259,6 +259,33 @@ WriteResult writeStandardOutput(const char* bytes, std::size_t count) {
   return writeAll(output, bytes, count);
 }
 
+WriteResult writeStandardError(const char* bytes, std::size_t count) {
+  return writeAll(GetStdHandle(STD_ERROR_HANDLE), bytes, count);
+}
+
+StandardStream standardStreamOf(FileHandle file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(toHandle(file), &info) == 0) return StandardStream::none;
+  const struct {
+    DWORD handle;
+    StandardStream stream;
+  } streams[] = {{STD_OUTPUT_HANDLE, StandardStream::output},
+                 {STD_ERROR_HANDLE, StandardStream::error}};
+  for (const auto& s : streams) {
+    const HANDLE standard = GetStdHandle(s.handle);
+    if (standard == nullptr || standard == INVALID_HANDLE_VALUE) continue;
+    BY_HANDLE_FILE_INFORMATION other{};
+    if (GetFileInformationByHandle(standard, &other) != 0 &&
+        other.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
+        other.nFileIndexHigh == info.nFileIndexHigh && other.nFileIndexLow == info.nFileIndexLow) {
+      return s.stream;
+    }
+  }
+  return StandardStream::none;
+}
+
+bool readerTakesUtf8() { return true; }
+
 FileStatus fileStatus(const char* path) {
   FileStatus status;
   DWORD unused = 0;
