@@ -858,36 +858,46 @@ const std::string kOlderLog = [] {
 
 // The result file named as standard output's or standard error's file, which
 // the shell opened for appending ("TEST.REZ=/dev/stdout lortest >>build.log",
-// "TEST.REZ=/dev/stderr lortest 2>>build.log"): every older line stays and
-// the new records follow, whole and once. Through standard error the console
-// copy still goes to standard output.
+// "TEST.REZ=/dev/stderr lortest 2>>build.log", or the log's own name): every
+// older line stays and the new records follow, whole and once. Through
+// standard error the console copy still goes to standard output. (Under
+// Wine, whose server opens the files, /dev/stdout would be the server's.)
 TEST_F(EndToEnd, AppendedLogNamedAsTheResultFileKeepsEveryOlderLine) {
-  if (windowsProgram()) {
-    GTEST_SKIP() << "Wine's server opens a file, and /dev/stdout would be the server's own";
-  }
-  for (const std::string stream : {"/dev/stdout", "/dev/stderr"}) {
+  const struct {
+    bool error;       // the log is standard error's, else standard output's
+    std::string name; // the value of "TEST.REZ"
+    bool posixOnly;
+  } cases[] = {
+      {false, "/dev/stdout", true},
+      {true, "/dev/stderr", true},
+      {false, "build.log", false},
+      {true, "build.log", false},
+  };
+  for (const auto& c : cases) {
+    if (c.posixOnly && windowsProgram()) continue;
+    const std::string what = (c.error ? "2>>build.log, " : ">>build.log, ") + c.name;
     TempDir here;
     testing_support::writeFile(here.file("build.log"), kOlderLog);
     ChildOptions o = optionsIn(here);
-    o.env = {{"TEST.REZ", stream}};
-    if (stream == "/dev/stdout") {
+    o.env = {{"TEST.REZ", c.name}};
+    if (c.error) {
+      o.errorName = "build.log";
+    } else {
       o.output = Output::appendedFile;
       o.outputName = "build.log";
-    } else {
-      o.errorName = "build.log";
     }
     const ChildResult r = runProgram(o);
-    ASSERT_TRUE(r.exited) << stream << ": signal " << r.signal;
-    EXPECT_EQ(r.exitStatus, 0) << stream;
+    ASSERT_TRUE(r.exited) << what << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << what;
     const std::string log = readFile(here.file("build.log"));
-    ASSERT_EQ(log.substr(0, kOlderLog.size()), kOlderLog) << stream << ": " << log;
+    ASSERT_EQ(log.substr(0, kOlderLog.size()), kOlderLog) << what << ": " << log;
     const std::string added = log.substr(kOlderLog.size());
-    if (stream == "/dev/stdout") {
-      ASSERT_EQ(added.substr(0, kBanner.size()), kBanner) << added;
-      expectReport(added.substr(kBanner.size()));
+    if (c.error) {
+      ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << what << ": " << r.output;
+      EXPECT_EQ(expectReport(added), expectReport(r.output.substr(kBanner.size()))) << what;
     } else {
-      ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << r.output;
-      EXPECT_EQ(expectReport(added), expectReport(r.output.substr(kBanner.size())));
+      ASSERT_EQ(added.substr(0, kBanner.size()), kBanner) << what << ": " << added;
+      expectReport(added.substr(kBanner.size()));
     }
   }
 }
@@ -910,7 +920,7 @@ std::string shellWords(const std::vector<std::string>& words) {
 // each write down, so that the two runs' writes alternate in every pair.
 TEST_F(EndToEnd, RunsAppendingToOneLogTogetherLeaveOnlyWholeRecords) {
   std::vector<std::string> command = programCommand();
-  int pairs = 30;
+  int pairs = windowsProgram() ? 10 : 30; // a Windows program starts slowly under Wine
   std::string strace;
   if (straceUnavailable(dir, strace).empty()) {
     command = underStrace(strace, "inject=write:delay_enter=30000");
