@@ -134,9 +134,11 @@ enum class StandardStream { none, output, error };
 // The standard stream whose file is the open file itself, whatever names led
 // to either ("TEST.REZ" and the shell's ">TEST.REZ", "/dev/stdout", a second
 // name of the same file): the same device and inode on POSIX systems, the
-// same volume serial number and file index on Windows. Standard output is
-// asked first, so a file that is both streams' is output's. none when it is
-// neither's, or when a file's identity cannot be had.
+// same volume serial number and file identifier on Windows (where Wine gives
+// no volume for a stream it made from a Linux descriptor, the identifier
+// alone). Standard output is asked first, so a file that is both streams' is
+// output's. none when it is neither's, when a file's identity cannot be had,
+// and when the file was opened on the descriptor of a stream that was closed.
 StandardStream standardStreamOf(FileHandle file);
 
 // True when the reader of the program's text, as the system names it, takes

@@ -228,6 +228,9 @@ StandardStream standardStreamOf(FileHandle file) {
     StandardStream stream;
   } streams[] = {{STDOUT_FILENO, StandardStream::output}, {STDERR_FILENO, StandardStream::error}};
   for (const auto& s : streams) {
+    // A stream that was closed when the file was opened lent the file its
+    // descriptor: the file is no stream's.
+    if (s.fd == static_cast<int>(file)) continue;
     struct stat other {};
     if (fstat(s.fd, &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino) {
       return s.stream;

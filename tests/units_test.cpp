@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <filesystem>
@@ -350,6 +351,26 @@ TEST_F(Units, FileOfAStandardStreamIsWrittenThroughTheStreamOnce) {
     EXPECT_EQ(readFile(here.file("err.txt")), c.err) << what;
     EXPECT_EQ(readFile(here.file("TEST.REZ")), c.result) << what;
   }
+}
+
+// Started with standard error closed, the program opens the result file on
+// the descriptor standard error would have: the file is still its own, not
+// a stream's, so an older, longer one is emptied and cut, and the console
+// copy goes to standard output.
+TEST_F(Units, FileOnTheDescriptorOfAClosedStreamIsNoStreamsFile) {
+  const std::string path = dir.file("TEST.REZ");
+  writeFile(path, std::string(1000, 'o'));
+  const ChildResult r = run([] {
+    close(STDERR_FILENO);
+    openUnit(8, "TEST.REZ");
+    writeRecord(8, "to file");
+    closeUnit(8);
+    writeRecord(kConsoleUnit, "to six");
+    endRun();
+  });
+  expectNormalEnd(r);
+  EXPECT_EQ(r.output, "to six\r\n");
+  EXPECT_EQ(readFile(path), "to file\r\n");
 }
 
 TEST_F(Units, FullDiskIsAWriteFailure) {
