@@ -737,7 +737,12 @@ TEST_F(Units, FailureLineEscapesEveryEightBitByteUnlessTheLocaleIsUtf8) {
     o.env = c.env;
     const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, detail); }, o);
     std::string setting;
-    for (const auto& [name, value] : c.env) setting += name + "=" + value + " ";
+    for (const auto& [name, value] : c.env) {
+      setting += name;
+      setting += "=";
+      setting += value;
+      setting += " ";
+    }
     EXPECT_EQ(r.output, c.utf8 ? asItIs : escaped) << setting;
   }
 }
