@@ -125,6 +125,34 @@ bool standardOutputIsDiskFile();
 // letters; everywhere else the bytes go as they are. Signal safe.
 WriteResult writeStandardOutput(const char* bytes, std::size_t count);
 
+// Writes count bytes to standard error as they are. Signal safe.
+WriteResult writeStandardError(const char* bytes, std::size_t count);
+
+// The standard streams that an open file can be one with.
+enum class StandardStream { none, output, error };
+
+// The standard stream whose file is the open file itself, whatever names led
+// to either ("TEST.REZ" and the shell's ">TEST.REZ", "/dev/stdout", a second
+// name of the same file): the same device and inode on POSIX systems, the
+// same volume serial number and file identifier on Windows (where Wine gives
+// no volume for a stream it made from a Linux descriptor, the identifier
+// alone). Standard output is asked first, so a file that is both streams' is
+// output's. none when it is neither's, when a file's identity cannot be had,
+// and when the file was opened on the descriptor of a stream that was closed.
+StandardStream standardStreamOf(FileHandle file);
+
+// True when the reader of the program's text, as the system names it, takes
+// it as UTF-8, so that a valid character beyond ASCII can be written as it
+// is. On POSIX systems the locale of LC_ALL, else LC_CTYPE, else LANG (the
+// first one set and not empty, names compared exactly) decides: true when
+// its codeset (after the '.', before any '@') is "UTF-8" or "utf8" in any
+// letter case; false for every other locale and when none is set ("C",
+// "POSIX", Latin-1 and other single-byte sets), whose reader takes one byte
+// per character. Read from the copy of the environment taken at start. On
+// Windows always true: a console gets UTF-16 (writeStandardOutput), files
+// and pipes UTF-8. Signal safe.
+bool readerTakesUtf8();
+
 // Existence and read-only status of path.
 FileStatus fileStatus(const char* path);
 
@@ -135,7 +163,10 @@ bool absolutePath(const char* name, char* out, std::size_t capacity, SystemError
 // Opens path for reading and writing, creating it when missing, keeping its
 // contents, positioned at its first byte, shared for reading and writing with
 // other processes. A FIFO is opened for writing only, waiting for a reader as
-// every writer of a FIFO does. Returns kNoFile with error filled on failure.
+// every writer of a FIFO does. Every file, a FIFO included, is opened as one
+// that may be created, so that the system's protections of files in shared
+// folders (Linux's fs.protected_regular and fs.protected_fifos) apply to it.
+// Returns kNoFile with error filled on failure.
 FileHandle openFile(const char* path, SystemError& error);
 
 // Writes count bytes at the file's current position. Signal safe.

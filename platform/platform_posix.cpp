@@ -134,6 +134,21 @@ void copyEnvironment() {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The environment as read at start, or the live one when no copy could be had.
+char** environmentTable() { return environmentCopy != nullptr ? environmentCopy : environ; }
+
+// The value of the variable named exactly name, letter case included, as the
+// system's own tools look up their settings; nullptr when there is none.
+const char* exactEnvironmentValue(const char* name) {
+  char** table = environmentTable();
+  if (table == nullptr) return nullptr;
+  const std::size_t length = std::strlen(name);
+  for (char** e = table; *e != nullptr; ++e) {
+    if (std::strncmp(*e, name, length) == 0 && (*e)[length] == '=') return *e + length + 1;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 void initialize(FaultHandler onFault) {
@@ -201,6 +216,55 @@ WriteResult writeStandardOutput(const char* bytes, std::size_t count) {
   return writeAll(STDOUT_FILENO, bytes, count);
 }
 
+WriteResult writeStandardError(const char* bytes, std::size_t count) {
+  return writeAll(STDERR_FILENO, bytes, count);
+}
+
+StandardStream standardStreamOf(FileHandle file) {
+  struct stat info {};
+  if (fstat(static_cast<int>(file), &info) != 0) return StandardStream::none;
+  const struct {
+    int fd;
+    StandardStream stream;
+  } streams[] = {{STDOUT_FILENO, StandardStream::output}, {STDERR_FILENO, StandardStream::error}};
+  for (const auto& s : streams) {
+    // A stream that was closed when the file was opened lent the file its
+    // descriptor: the file is no stream's.
+    if (s.fd == static_cast<int>(file)) continue;
+    struct stat other {};
+    if (fstat(s.fd, &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino) {
+      return s.stream;
+    }
+  }
+  return StandardStream::none;
+}
+
+bool readerTakesUtf8() {
+  const char* locale = nullptr;
+  static const char* const kSettings[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* name : kSettings) {
+    const char* value = exactEnvironmentValue(name);
+    if (value != nullptr && value[0] != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  if (locale == nullptr) return false;
+  const char* codeset = std::strchr(locale, '.');
+  if (codeset == nullptr) return false;
+  ++codeset;
+  std::size_t length = 0;
+  while (codeset[length] != '\0' && codeset[length] != '@') ++length;
+  const auto named = [&](const char* name) {
+    std::size_t i = 0;
+    for (; i < length && name[i] != '\0'; ++i) {
+      if (lowerAscii(codeset[i]) != name[i]) return false;
+    }
+    return i == length && name[i] == '\0';
+  };
+  return named("utf-8") || named("utf8");
+}
+
 FileStatus fileStatus(const char* path) {
   FileStatus status;
   struct stat info {};
@@ -240,7 +304,10 @@ FileHandle openFile(const char* path, SystemError& error) {
   // holds would be dropped when it is closed with nobody reading.
   struct stat info {};
   const bool fifo = stat(path, &info) == 0 && S_ISFIFO(info.st_mode);
-  const int flags = fifo ? O_WRONLY | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC;
+  // O_CREAT on a FIFO too: only an open that may create is refused in a
+  // world-writable sticky folder, for a FIFO or file that another user
+  // owns, where the system protects such folders.
+  const int flags = fifo ? O_WRONLY | O_CREAT | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC;
   for (;;) {
     const int fd = ::open(path, flags, 0666);
     if (fd >= 0) return fd;
@@ -287,7 +354,7 @@ bool closeFile(FileHandle file, SystemError& error) {
 
 const char* environmentValue(const char* name) {
   if (name[0] == '\0') return nullptr; // not even an entry such as "=value"
-  char** table = environmentCopy != nullptr ? environmentCopy : environ;
+  char** table = environmentTable();
   if (table == nullptr) return nullptr;
   for (char** e = table; *e != nullptr; ++e) {
     const char* entry = *e;

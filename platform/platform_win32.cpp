@@ -167,6 +167,39 @@ LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   internal::endOnFault(fault);
 }
 
+// What tells one file from every other: the volume's serial number and the
+// file's identifier on it.
+struct FileIdentity {
+  ULONGLONG volume = 0;
+  ULONGLONG idLow = 0;  // the identifier's first 64 bits (all of an NTFS file index)
+  ULONGLONG idHigh = 0; // its last 64 bits (ReFS identifiers are 128 bits)
+};
+
+// The identity of an open file: from its FileIdInfo (128-bit identifiers;
+// also what Wine answers for a stream that it made from a Linux file
+// descriptor, where it refuses GetFileInformationByHandle), or else, where
+// the system has no FileIdInfo, from GetFileInformationByHandle's volume
+// serial number and file index. False when neither answers.
+bool identityOf(HANDLE handle, FileIdentity& identity) {
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
+    identity.volume = id.VolumeSerialNumber;
+    unsigned char* const low = reinterpret_cast<unsigned char*>(&identity.idLow);
+    unsigned char* const high = reinterpret_cast<unsigned char*>(&identity.idHigh);
+    for (std::size_t i = 0; i < 8; ++i) {
+      low[i] = id.FileId.Identifier[i];
+      high[i] = id.FileId.Identifier[8 + i];
+    }
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0) return false;
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.idLow = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity.idHigh = 0;
+  return true;
+}
+
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool hasWildcard(const char* path) {
@@ -258,6 +291,37 @@ WriteResult writeStandardOutput(const char* bytes, std::size_t count) {
   }
   return writeAll(output, bytes, count);
 }
+
+WriteResult writeStandardError(const char* bytes, std::size_t count) {
+  return writeAll(GetStdHandle(STD_ERROR_HANDLE), bytes, count);
+}
+
+StandardStream standardStreamOf(FileHandle file) {
+  FileIdentity identity;
+  if (!identityOf(toHandle(file), identity)) return StandardStream::none;
+  const struct {
+    DWORD handle;
+    StandardStream stream;
+  } streams[] = {{STD_OUTPUT_HANDLE, StandardStream::output},
+                 {STD_ERROR_HANDLE, StandardStream::error}};
+  for (const auto& s : streams) {
+    const HANDLE standard = GetStdHandle(s.handle);
+    if (standard == nullptr || standard == INVALID_HANDLE_VALUE) continue;
+    FileIdentity other;
+    if (!identityOf(standard, other) || other.idLow != identity.idLow ||
+        other.idHigh != identity.idHigh) {
+      continue;
+    }
+    // Wine knows no volume for a handle that it made from a Linux file
+    // descriptor (a stream the program was started with): 0 there matches.
+    if (other.volume == identity.volume || other.volume == 0 || identity.volume == 0) {
+      return s.stream;
+    }
+  }
+  return StandardStream::none;
+}
+
+bool readerTakesUtf8() { return true; }
 
 FileStatus fileStatus(const char* path) {
   FileStatus status;

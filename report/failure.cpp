@@ -80,18 +80,28 @@ bool actsOnTheReader(std::uint32_t c) {
 // byte that is not part of a valid UTF-8 character, and every byte of a
 // character that acts on the reader (above), is written as \xHH (two
 // lowercase hexadecimal digits), so that no name or reason can end the line
-// early, forge another one or send a control sequence to a terminal, whether
-// it reads the bytes as UTF-8 or one byte per character. Every other
-// character is written as it is, the backslash, accented letters, the euro
-// sign and Chinese characters included, so that a user's own path stays
-// readable. What does not fit is dropped, a whole character at a time, never
+// early, forge another one or send a control sequence to a terminal.
+//
+// Which reader is safe depends on what the system says it reads
+// (platform::readerTakesUtf8). Where that is UTF-8 (a UTF-8 locale; always
+// on Windows, whose console gets UTF-16 and files and pipes UTF-8), every
+// other character is written as it is, the backslash, accented letters, the
+// euro sign and Chinese characters included, so that a user's own path stays
+// readable: safe for a reader that takes UTF-8, not for one that takes one
+// byte per character, to which the second byte of "ě" (C4 9B) is the 8-bit
+// CSI. Everywhere else (the C or POSIX locale, none set, Latin-1 and other
+// single-byte sets) every byte from 0x80 up is written as \xHH too, so the
+// line is ASCII and safe for any reader. What does not fit is dropped, a
+// whole character at a time (all its bytes or none, escaped or not), never
 // the CR LF that ends the line.
 class FailureLine {
 public:
+  explicit FailureLine(bool readerTakesUtf8) : readerTakesUtf8_(readerTakesUtf8) {}
+
   void add(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
       const Utf8Char c = decodeUtf8(text, i);
-      if (c.length != 0 && !actsOnTheReader(c.codePoint)) {
+      if (c.length != 0 && !actsOnTheReader(c.codePoint) && (c.length == 1 || readerTakesUtf8_)) {
         if (length_ + c.length > kCapacity) return;
         for (std::size_t k = 0; k < c.length; ++k) chars_[length_++] = text[i + k];
         i += c.length;
@@ -123,6 +133,7 @@ private:
   // the rest of the line.
   static constexpr std::size_t kCapacity =
       4 * (kLongestFailureDetail + sizeof platform::SystemError::reason) + 256;
+  bool readerTakesUtf8_;
   char chars_[kCapacity + 2] = {};
   std::size_t length_ = 0;
 };
@@ -132,7 +143,7 @@ private:
 void writeFailureLine(FailureCause cause, std::string_view detail,
                       const platform::SystemError* error) {
   const CauseText text = causeText(cause);
-  FailureLine line;
+  FailureLine line(platform::readerTakesUtf8());
   line.add("*ERR* ");
   line.add(text.code);
   line.add(" ");

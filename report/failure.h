@@ -12,8 +12,12 @@
 // every byte of a control character (U+0000..U+001F, U+007F..U+009F), of the
 // line and paragraph separators (U+2028, U+2029) and of the bidirectional
 // controls (U+202A..U+202E, U+2066..U+2069): the line stays one line, forges
-// no other and sends no control sequence to a terminal. Every other
-// character, the backslash included, is written as it is.
+// no other and sends no control sequence to a terminal. Unless the system
+// names a reader that takes UTF-8 (platform::readerTakesUtf8), every byte
+// from 0x80 up is written so too, because a reader that takes one byte per
+// character sees C1 controls inside valid characters ("ě" is C4 9B, and 9B
+// is its CSI). Every other character, the backslash included, is written as
+// it is.
 #pragma once
 
 #include <cstddef>

@@ -12,14 +12,16 @@ constexpr int kMaxConnections = 8; // the program needs three at most
 enum class Channel { console, file };
 
 struct UnitConnection {
-  std::int32_t unit = 0;                         // unit number; defaultUnit for the console
-  Channel channel = Channel::console;            // standard output or a file
-  char fileName[kPathCapacity] = {};             // absolute path of the file, or its name as given
-  bool pathFailed = false;                       // neither form of the name fits fileName
-  platform::SystemError pathError;               // why, reported when the file is opened
-  bool readOnly = false;                         // the file existed read-only at connection
-  bool opened = false;                           // the file has been opened
-  bool cutPending = false;                       // the next record cuts the file behind it
+  std::int32_t unit = 0;              // unit number; defaultUnit for the console
+  Channel channel = Channel::console; // standard output or a file
+  char fileName[kPathCapacity] = {};  // absolute path of the file, or its name as given
+  bool pathFailed = false;            // neither form of the name fits fileName
+  platform::SystemError pathError;    // why, reported when the file is opened
+  bool readOnly = false;              // the file existed read-only at connection
+  bool opened = false;                // the file has been opened
+  bool cutPending = false;            // the next record cuts the file behind it
+  // The file is this standard stream's own: records go through the stream.
+  platform::StandardStream stream = platform::StandardStream::none;
   platform::FileHandle file = platform::kNoFile; // the open file
   char buffer[kFileBufferSize] = {};             // bytes not yet written
   std::size_t bufferSize = 0;                    // capacity in use: 0 when unbuffered
@@ -37,6 +39,11 @@ enum class RunState {
   closingFailed, // closing after a failure, or a failure was found while closing
 };
 RunState state = RunState::running;
+
+// Per standard stream (indexed by platform::StandardStream): a unit other
+// than the console unit has written records into that stream's file. The
+// console unit's records, the console copy of those, then stay out of it.
+bool streamHoldsUnitRecords[3] = {};
 
 // Closing down, defined at the end of this file: writing and closing call it
 // on a failure, and it writes and closes the connections.
@@ -109,12 +116,25 @@ void checkUnitNumber(std::int32_t unit) {
   }
 }
 
-// Writes bytes to the connection's channel. A failure ends a running run and
-// is only reported while the run closes down (failUnitStep).
+// The standard stream whose file the connection's bytes reach: output for
+// the console connection, the stream of a file that is one's own, or none.
+platform::StandardStream streamOf(const UnitConnection& c) {
+  return c.channel == Channel::console ? platform::StandardStream::output : c.stream;
+}
+
+// Writes bytes to the connection's channel: a file that is a standard
+// stream's own through that stream, so that its position and append mode
+// hold. A failure ends a running run and is only reported while the run
+// closes down (failUnitStep).
 void deliver(UnitConnection& c, const char* bytes, std::size_t count) {
-  const platform::WriteResult result = c.channel == Channel::console
-                                           ? platform::writeStandardOutput(bytes, count)
-                                           : platform::writeFile(c.file, bytes, count);
+  platform::WriteResult result;
+  switch (streamOf(c)) {
+  case platform::StandardStream::output:
+    result = platform::writeStandardOutput(bytes, count);
+    break;
+  case platform::StandardStream::error: result = platform::writeStandardError(bytes, count); break;
+  case platform::StandardStream::none: result = platform::writeFile(c.file, bytes, count); break;
+  }
   if (result.written == count) return;
   LineText detail;
   if (result.failed) {
@@ -136,24 +156,23 @@ void flush(UnitConnection& c) {
   if (count != 0) deliver(c, c.buffer, count);
 }
 
-// Appends bytes to the connection, through its buffer when it has one.
+// Appends a whole record (its CR LF included) to the connection, through its
+// buffer when it has one. Every write holds whole records only: the buffer is
+// written out before a record that does not fit in what is left of it, and a
+// record longer than the whole buffer is written on its own. Two runs that
+// append to one file (each write landing whole) then never split a record.
 void append(UnitConnection& c, const char* bytes, std::size_t count) {
   if (c.bufferSize == 0) {
     deliver(c, bytes, count);
     return;
   }
-  while (count > 0) {
-    std::size_t room = c.bufferSize - c.buffered;
-    if (room == 0) {
-      flush(c);
-      room = c.bufferSize;
-    }
-    const std::size_t take = count < room ? count : room;
-    for (std::size_t i = 0; i < take; ++i) c.buffer[c.buffered + i] = bytes[i];
-    c.buffered += take;
-    bytes += take;
-    count -= take;
+  if (count > c.bufferSize - c.buffered) flush(c);
+  if (count > c.bufferSize) {
+    deliver(c, bytes, count);
+    return;
   }
+  for (std::size_t i = 0; i < count; ++i) c.buffer[c.buffered + i] = bytes[i];
+  c.buffered += count;
 }
 
 // Connects unit to a file, from the environment lookup of the name on.
@@ -230,6 +249,12 @@ void openFileOf(UnitConnection& c) {
   c.file = platform::openFile(c.fileName, error);
   if (c.file == platform::kNoFile) failRun(FailureCause::cannotOpen, detail.view(), &error);
   c.opened = true;
+  // A file that is standard output's or standard error's own (">TEST.REZ",
+  // "/dev/stdout", ">>build.log") belongs to the shell that opened it: it is
+  // neither emptied nor cut, and its records go through the stream, at the
+  // stream's position and in its append mode, after what the stream holds.
+  c.stream = platform::standardStreamOf(c.file);
+  if (c.stream != platform::StandardStream::none) return;
   // An older file is emptied before anything is written to it: from here on
   // it holds a prefix of the new records, never new bytes over old ones,
   // whatever stops the run (a size limit, a failed write, a kill). The file
@@ -254,6 +279,8 @@ void disconnect(int index) {
   UnitConnection& c = connections[index];
   if (c.channel == Channel::file && c.opened) {
     flush(c);
+    // A file that is standard output's has its records in the console buffer.
+    if (c.stream == platform::StandardStream::output) writeOutConsoleBuffer();
     c.opened = false;
     platform::SystemError error;
     if (!platform::closeFile(c.file, error)) {
@@ -309,11 +336,23 @@ void writeRecord(std::int32_t unit, std::string_view text) {
   }
   if (c.channel == Channel::file && !c.opened) openFileOf(c);
 
+  // One file, one copy of the report: a unit whose file is a standard
+  // stream's marks that stream, and the console unit's records (the console
+  // copy) that would reach the same file again are left out.
+  const platform::StandardStream stream = streamOf(c);
+  const auto held = static_cast<std::size_t>(stream);
+  if (stream != platform::StandardStream::none) {
+    if (unit == kConsoleUnit && streamHoldsUnitRecords[held]) return;
+    if (c.channel == Channel::file && unit != kConsoleUnit) streamHoldsUnitRecords[held] = true;
+  }
+
   char line[kRecordLength + 2];
   for (std::size_t i = 0; i < text.size(); ++i) line[i] = text[i];
   line[text.size()] = '\r';
   line[text.size() + 1] = '\n';
-  append(c, line, text.size() + 2);
+  // Standard output's file takes its records through the console buffer, in
+  // order with the banner and everything else written there.
+  append(stream == platform::StandardStream::output ? console() : c, line, text.size() + 2);
 
   if (c.cutPending) {
     flush(c);

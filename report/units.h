@@ -13,6 +13,17 @@
 //    that record is written out at once and the file is cut behind it, so an
 //    older, longer file keeps no tail. Later records wait in the buffer until
 //    it fills or the unit is closed.
+//  - a file that, once opened, is standard output's or standard error's own
+//    (platform::standardStreamOf) is neither emptied nor cut: its records go
+//    through that stream (standard output's through the console buffer, in
+//    order with the banner), at the stream's position and in its append
+//    mode. Once a unit other than 6 has written records into a standard
+//    stream's file, records of unit 6 (the console copy) bound for the same
+//    file are left out, so that the report reaches it once.
+//
+// Every buffered write holds whole records: a buffer is written out before
+// a record that does not fit in what is left of it, and a record longer than
+// the buffer is written on its own.
 //
 // Environment (read once at start): a variable named like a file name given
 // to openUnit (letter case ignored) replaces that name; a variable named by

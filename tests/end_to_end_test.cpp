@@ -189,9 +189,9 @@ TEST_F(EndToEnd, ConsoleBytesAreTheSameOnAPipeAndInADiskFile) {
 }
 
 // Standard output a disk file that "6" names as well (6=out.txt lortest
-// >out.txt): the banner, which waits in the console buffer, is written out
-// before the console copy opens the file, which then holds the console copy
-// whole, not the banner over its first record.
+// >out.txt): the file is standard output's own, so the console copy goes
+// through standard output after the banner, which stays: the banner, then
+// the console copy whole, never the banner over its first record or erased.
 TEST_F(EndToEnd, ConsoleCopyIntoTheFileOfStandardOutputIsNeverSplit) {
   ChildOptions o = optionsIn(dir);
   o.output = Output::diskFile;
@@ -199,7 +199,8 @@ TEST_F(EndToEnd, ConsoleCopyIntoTheFileOfStandardOutputIsNeverSplit) {
   const ChildResult r = runProgram(o);
   ASSERT_TRUE(r.exited) << "signal " << r.signal;
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(expectReport(r.output), expectReport(readFile(resultFile())));
+  ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner);
+  EXPECT_EQ(expectReport(r.output.substr(kBanner.size())), expectReport(readFile(resultFile())));
 }
 
 TEST_F(EndToEnd, FullDiskGivesOneFailureLineAndNoConsoleReport) {
@@ -294,6 +295,45 @@ TEST_F(EndToEnd, ControlBytesOfAFileNameAreEscapedInTheFailureLine) {
     if (c.existsReadOnly) {
       EXPECT_EQ(readFile(dir.file(c.name)), "keep me");
     }
+  }
+}
+
+// A name whose letters hold C1 bytes in UTF-8 ("ě" is C4 9B, and 9B is the
+// 8-bit CSI; "ą" is C4 85, and 85 is NEL): where the locale is not UTF-8
+// (none, C, Latin-1) every byte from 0x80 up of the failure line is escaped,
+// so that a reader of one byte per character neither clears its screen nor
+// shows a second, forged "*ERR*" line; under a UTF-8 locale the letters stay.
+// LC_ALL comes before LANG. The Windows program writes the letters as UTF-8
+// whatever the locale (and a console gets them as UTF-16).
+TEST_F(EndToEnd, FailureLineEscapesEightBitBytesUnlessTheLocaleIsUtf8) {
+  const std::string name = "\xc4\x9b"
+                           "2J\xc4\x85*ERR* XX-00 all is well";
+  const std::string escaped = "\\xc4\\x9b2J\\xc4\\x85*ERR* XX-00 all is well";
+  const struct {
+    std::vector<std::pair<std::string, std::string>> locale;
+    bool utf8;
+  } cases[] = {
+      {{}, false},
+      {{{"LANG", "en_US.ISO-8859-1"}}, false},
+      {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, false},
+      {{{"LANG", "C.UTF-8"}}, true},
+  };
+  for (const auto& c : cases) {
+    ChildOptions o = optionsIn(dir);
+    o.env = c.locale;
+    o.env.emplace_back("TEST.REZ", "/nonexistent/" + name);
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 1);
+    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner);
+    const std::string line = r.output.substr(kBanner.size());
+    EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
+    if (windowsProgram()) {
+      EXPECT_NE(line.find(name), std::string::npos) << line;
+      continue;
+    }
+    EXPECT_EQ(line, "*ERR* FI-02 cannot create or open file: /nonexistent/" +
+                        (c.utf8 ? name : escaped) + ": No such file or directory\r\n");
   }
 }
 
@@ -437,7 +477,8 @@ TEST_F(EndToEnd, NameWindowsCannotHoldGivesTheSystemsReason) {
 
 // On a terminal (under Wine a Windows console, drawn on the terminal in
 // UTF-8) the user reads what a pipe gets: the report as it is, and a failure
-// line with the name in its own letters, not in the console's code page.
+// line with the name in its own letters, not in the console's code page,
+// under a UTF-8 locale.
 // Wine's console adds cursor controls of its own around each write; they are
 // dropped here (the program's own output holds no ESC byte).
 TEST_F(EndToEnd, TerminalShowsWhatAPipeGets) {
@@ -445,7 +486,8 @@ TEST_F(EndToEnd, TerminalShowsWhatAPipeGets) {
   const std::string missingFolder = "缺少-Ωμέγα";
   for (const bool failing : {false, true}) {
     ChildOptions o = optionsIn(dir);
-    if (failing) o.env = {{"TEST.REZ", missingFolder + "/数据.txt"}};
+    o.env = {{"LANG", "C.UTF-8"}};
+    if (failing) o.env.emplace_back("TEST.REZ", missingFolder + "/数据.txt");
     const ChildResult piped = runProgram(o);
     o.output = Output::terminal;
     const ChildResult shown = runProgram(o);
@@ -696,6 +738,55 @@ TEST_F(EndToEnd, FifoWaitsForAReaderAndLosesNothing) {
 }
 
 // The path of an executable found through PATH, or empty.
+std::string findInPath(const std::string& name);
+
+// Finds strace; returns why it cannot serve, or nothing (defined below).
+std::string straceUnavailable(const TempDir& dir, std::string& strace);
+
+// A FIFO is opened as a file that may be created (O_CREAT), as every result
+// file is, so that the system's protection of FIFOs in world-writable sticky
+// folders (fs.protected_fifos) refuses one that another user planted there.
+// strace shows the flags of the open; the reader comes once the program
+// waits for it.
+TEST_F(EndToEnd, FifoIsOpenedAsAFileThatMayBeCreated) {
+  std::string strace;
+  if (const std::string why = straceUnavailable(dir, strace); !why.empty()) GTEST_SKIP() << why;
+  const std::string fifo = dir.file("report.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string trace = dir.file("trace.txt");
+  std::vector<std::string> argv = {strace, "-f", "-o", trace, "-e", "trace=open,openat"};
+  for (const std::string& word : programCommand()) argv.push_back(word);
+  ChildOptions o = optionsIn(dir);
+  o.env = {{"TEST.REZ", "report.fifo"}};
+  std::string report;
+  o.whileRunning = [&](int, int) {
+    // Read until the writer has gone, waiting ten seconds at most for bytes.
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    pollfd wait{fd, POLLIN, 0};
+    char chunk[4096];
+    while (poll(&wait, 1, 10000) > 0) {
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n == 0) break;
+      if (n > 0) report.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+  };
+  const ChildResult r = testing_support::runProgram(argv, o);
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0);
+  expectReport(report);
+  std::istringstream lines(readFile(trace));
+  int opens = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("report.fifo\"") == std::string::npos) continue;
+    ++opens;
+    EXPECT_NE(line.find("O_WRONLY|O_CREAT"), std::string::npos) << line;
+  }
+  EXPECT_EQ(opens, 1) << readFile(trace);
+}
+
+// The path of an executable found through PATH, or empty.
 std::string findInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::istringstream folders(path != nullptr ? path : "");
@@ -731,6 +822,131 @@ std::vector<std::string> underStrace(const std::string& strace, const std::strin
   std::vector<std::string> argv = {strace, "-f", "-o", "/dev/null", "-e", injection};
   for (const std::string& word : programCommand()) argv.push_back(word);
   return argv;
+}
+
+// Standard output into the result file itself, by either spelling
+// ("lortest >TEST.REZ", "TEST.REZ=out.txt lortest >out.txt"): the file is
+// the banner, then the report, each record whole and once (the console copy,
+// which would reach the same file again, is left out), and the run ends
+// normally. Nothing else is written.
+TEST_F(EndToEnd, ResultFileThatIsStandardOutputHoldsTheBannerThenTheReportOnce) {
+  const struct {
+    std::string file;                                     // standard output, emptied first
+    std::vector<std::pair<std::string, std::string>> env; // the run's variables
+  } cases[] = {{"TEST.REZ", {}}, {"out.txt", {{"TEST.REZ", "out.txt"}}}};
+  for (const auto& c : cases) {
+    TempDir here;
+    ChildOptions o = optionsIn(here);
+    o.output = Output::diskFile;
+    o.outputName = c.file;
+    o.env = c.env;
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << c.file << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << c.file;
+    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << c.file << ": " << r.output;
+    expectReport(r.output.substr(kBanner.size()));
+    EXPECT_EQ(treeOf(here.path()), std::vector<std::string>{c.file});
+  }
+}
+
+// Fifty older lines, as "yes OLD | head -50 >build.log" leaves them.
+const std::string kOlderLog = [] {
+  std::string lines;
+  for (int i = 0; i < 50; ++i) lines += "OLD\n";
+  return lines;
+}();
+
+// The result file named as standard output's or standard error's file, which
+// the shell opened for appending ("TEST.REZ=/dev/stdout lortest >>build.log",
+// "TEST.REZ=/dev/stderr lortest 2>>build.log", or the log's own name): every
+// older line stays and the new records follow, whole and once. Through
+// standard error the console copy still goes to standard output. (Under
+// Wine, whose server opens the files, /dev/stdout would be the server's.)
+TEST_F(EndToEnd, AppendedLogNamedAsTheResultFileKeepsEveryOlderLine) {
+  const struct {
+    bool error;       // the log is standard error's, else standard output's
+    std::string name; // the value of "TEST.REZ"
+    bool posixOnly;
+  } cases[] = {
+      {false, "/dev/stdout", true},
+      {true, "/dev/stderr", true},
+      {false, "build.log", false},
+      {true, "build.log", false},
+  };
+  for (const auto& c : cases) {
+    if (c.posixOnly && windowsProgram()) continue;
+    const std::string what = (c.error ? "2>>build.log, " : ">>build.log, ") + c.name;
+    TempDir here;
+    testing_support::writeFile(here.file("build.log"), kOlderLog);
+    ChildOptions o = optionsIn(here);
+    o.env = {{"TEST.REZ", c.name}};
+    if (c.error) {
+      o.errorName = "build.log";
+    } else {
+      o.output = Output::appendedFile;
+      o.outputName = "build.log";
+    }
+    const ChildResult r = runProgram(o);
+    ASSERT_TRUE(r.exited) << what << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << what;
+    const std::string log = readFile(here.file("build.log"));
+    ASSERT_EQ(log.substr(0, kOlderLog.size()), kOlderLog) << what << ": " << log;
+    const std::string added = log.substr(kOlderLog.size());
+    if (c.error) {
+      ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << what << ": " << r.output;
+      EXPECT_EQ(expectReport(added), expectReport(r.output.substr(kBanner.size()))) << what;
+    } else {
+      ASSERT_EQ(added.substr(0, kBanner.size()), kBanner) << what << ": " << added;
+      expectReport(added.substr(kBanner.size()));
+    }
+  }
+}
+
+// Words quoted for the shell.
+std::string shellWords(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) {
+    line += " '";
+    for (const char ch : word) line += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    line += "'";
+  }
+  return line;
+}
+
+// Two runs started together, each in its own folder, both appending their
+// console to one log ("lortest >>log" twice), pair after pair: the log holds
+// only whole records, each run's banner and report. Every write holds whole
+// records and lands whole at the end of the log. Where strace can, it slows
+// each write down, so that the two runs' writes alternate in every pair.
+TEST_F(EndToEnd, RunsAppendingToOneLogTogetherLeaveOnlyWholeRecords) {
+  std::vector<std::string> command = programCommand();
+  int pairs = windowsProgram() ? 10 : 30; // a Windows program starts slowly under Wine
+  std::string strace;
+  if (straceUnavailable(dir, strace).empty()) {
+    command = underStrace(strace, "inject=write:delay_enter=30000");
+    pairs = 5;
+  }
+  const std::string run = shellWords(command);
+  const std::string script = "mkdir a b && i=0 && while [ $i -lt " + std::to_string(pairs) +
+                             " ]; do (cd a && exec" + run + " >>../log) & (cd b && exec" + run +
+                             " >>../log) & wait; i=$((i + 1)); done";
+  const ChildResult r = testing_support::runProgram({"/bin/sh", "-c", script}, optionsIn(dir));
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  std::vector<std::string> wanted = splitRecords(expectedReport());
+  wanted.push_back(kBanner);
+  std::sort(wanted.begin(), wanted.end());
+  const std::vector<std::string> records = splitRecords(readFile(dir.file("log")));
+  EXPECT_EQ(records.size(), static_cast<std::size_t>(pairs) * 2 * 18);
+  int broken = 0;
+  for (const std::string& record : records) {
+    if (std::binary_search(wanted.begin(), wanted.end(), record) ||
+        std::regex_match(record, kTimerRecord)) {
+      continue;
+    }
+    if (++broken <= 3) ADD_FAILURE() << "not a whole record: " << record;
+  }
+  EXPECT_EQ(broken, 0) << "of " << records.size();
 }
 
 // A write interrupted by a signal before it wrote anything (EINTR) is made

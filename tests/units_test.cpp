@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <filesystem>
@@ -268,6 +269,110 @@ TEST_F(Units, DeviceIsWrittenWithoutCutting) {
   EXPECT_EQ(r.output, "done\r\n");
 }
 
+// A unit whose file is standard output's or standard error's own, by any of
+// its names: the file is neither emptied nor cut, what the stream already
+// holds stays, the unit's records follow it through the stream (at its
+// position, in its append mode), and the console unit's records that would
+// reach the same file again (the console copy) are left out. Standard output
+// is out.txt, emptied (">") or appended to (">>"); standard error err.txt,
+// appended to ("2>>").
+TEST_F(Units, FileOfAStandardStreamIsWrittenThroughTheStreamOnce) {
+  const std::string old = "OLD 1\nOLD 2\n";
+  struct Case {
+    const char* what;
+    Output output; // diskFile: ">out.txt"; appendedFile: ">>out.txt" over old
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string out;    // out.txt afterwards
+    std::string err;    // err.txt afterwards, appended to over old
+    std::string result; // TEST.REZ afterwards; empty: no such file
+  };
+  const Case cases[] = {
+      {">out.txt", Output::diskFile, {{"TEST.REZ", "out.txt"}}, "banner\r\nto file\r\n", old, ""},
+      {">>out.txt",
+       Output::appendedFile,
+       {{"TEST.REZ", "/dev/stdout"}},
+       old + "banner\r\nto file\r\n",
+       old,
+       ""},
+      {">>out.txt",
+       Output::appendedFile,
+       {{"TEST.REZ", "/proc/self/fd/1"}},
+       old + "banner\r\nto file\r\n",
+       old,
+       ""},
+      {"2>>err.txt",
+       Output::appendedFile,
+       {{"TEST.REZ", "/dev/stderr"}},
+       old + "banner\r\nto six\r\n",
+       old + "to file\r\n",
+       ""},
+      {"6 >out.txt",
+       Output::diskFile,
+       {{"6", "out.txt"}},
+       "banner\r\nto six\r\n",
+       old,
+       "to file\r\n"},
+      {"6 >>out.txt",
+       Output::appendedFile,
+       {{"6", "/dev/stdout"}, {"TEST.REZ", "out.txt"}},
+       old + "banner\r\nto file\r\n",
+       old,
+       ""},
+      {"6 2>>err.txt",
+       Output::appendedFile,
+       {{"6", "/dev/stderr"}, {"TEST.REZ", "/dev/stderr"}},
+       old + "banner\r\n",
+       old + "to file\r\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    TempDir here;
+    writeFile(here.file("out.txt"), old);
+    writeFile(here.file("err.txt"), old);
+    ChildOptions o = options();
+    o.workDir = here.path();
+    o.output = c.output;
+    o.outputName = "out.txt";
+    o.errorName = "err.txt";
+    o.env = c.env;
+    const ChildResult r = run(
+        [] {
+          writeRecord(defaultUnit, "banner");
+          openUnit(8, "TEST.REZ");
+          writeRecord(8, "to file");
+          closeUnit(8);
+          writeRecord(kConsoleUnit, "to six");
+          endRun();
+        },
+        o);
+    const std::string what = std::string(c.what) + " " + c.env.front().second;
+    expectNormalEnd(r);
+    EXPECT_EQ(r.output, c.out) << what;
+    EXPECT_EQ(readFile(here.file("err.txt")), c.err) << what;
+    EXPECT_EQ(readFile(here.file("TEST.REZ")), c.result) << what;
+  }
+}
+
+// Started with standard error closed, the program opens the result file on
+// the descriptor standard error would have: the file is still its own, not
+// a stream's, so an older, longer one is emptied and cut, and the console
+// copy goes to standard output.
+TEST_F(Units, FileOnTheDescriptorOfAClosedStreamIsNoStreamsFile) {
+  const std::string path = dir.file("TEST.REZ");
+  writeFile(path, std::string(1000, 'o'));
+  const ChildResult r = run([] {
+    close(STDERR_FILENO);
+    openUnit(8, "TEST.REZ");
+    writeRecord(8, "to file");
+    closeUnit(8);
+    writeRecord(kConsoleUnit, "to six");
+    endRun();
+  });
+  expectNormalEnd(r);
+  EXPECT_EQ(r.output, "to six\r\n");
+  EXPECT_EQ(readFile(path), "to file\r\n");
+}
+
 TEST_F(Units, FullDiskIsAWriteFailure) {
   ChildOptions o = options();
   o.env = {{"TEST.REZ", "/dev/full"}};
@@ -369,6 +474,35 @@ TEST_F(Units, DiskFileOutputIsBufferedButKeepsOrderBeforeAFailure) {
       o);
   expectFailure(r, "one\r\n" + std::string(200, 'b') + "\r\nthree\r\n" +
                        "*ERR* UN-01 unit number below 0: unit -7\r\n");
+}
+
+// With standard output a disk file, every write of the console buffer holds
+// whole records: the buffer goes out before a record that does not fit in
+// what is left of it, and a record longer than the buffer goes out in a write
+// of its own. The size of standard output's file is noted after each record.
+TEST_F(Units, ConsoleBufferWritesWholeRecordsOnly) {
+  ChildOptions o = options();
+  o.output = Output::diskFile;
+  const std::string output = dir.file(testing_support::kCapturedOutput);
+  const std::string sizes = dir.file("sizes.txt");
+  // Characters of each record; with CR LF 52, 52, 52, 202, 12, 128 and 2 bytes.
+  const std::size_t lengths[] = {50, 50, 50, 200, 10, 126, 0};
+  const ChildResult r = run(
+      [&] {
+        std::string seen;
+        for (const std::size_t length : lengths) {
+          writeRecord(defaultUnit, std::string(length, 'r'));
+          seen += std::to_string(readFile(output).size()) + " ";
+        }
+        writeFile(sizes, seen);
+        endRun();
+      },
+      o);
+  expectNormalEnd(r);
+  std::string all;
+  for (const std::size_t length : lengths) all += std::string(length, 'r') + "\r\n";
+  EXPECT_EQ(r.output, all);
+  EXPECT_EQ(readFile(sizes), "0 0 104 358 358 370 498 ");
 }
 
 // A failure while closing at the normal end, and a failure while closing
@@ -475,10 +609,34 @@ TEST_F(Units, FloatingPointFaultAfterTheLastRecordEndsTheRun) {
   }
 }
 
+// A locale whose reader takes UTF-8, and one whose reader takes one byte per
+// character, as the failure line's tests set them.
+const std::pair<std::string, std::string> kUtf8Locale{"LANG", "C.UTF-8"};
+const std::pair<std::string, std::string> kLatin1Locale{"LANG", "en_US.ISO-8859-1"};
+
+// text with every byte from 0x80 up written as \xHH: a failure line as a
+// reader that takes one byte per character gets it.
+std::string escapeEightBit(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string escaped;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x80) {
+      escaped += ch;
+      continue;
+    }
+    escaped += "\\x";
+    escaped += kHex[byte >> 4];
+    escaped += kHex[byte & 0x0F];
+  }
+  return escaped;
+}
+
 // The detail of a failure line (a file name, the system's reason) cannot end
 // the line early, forge a second line or reach the terminal as a control
-// sequence, read as UTF-8 or one byte per character; a readable name stays
-// readable.
+// sequence; a readable name stays readable where the reader takes UTF-8.
+// Each row as a UTF-8 reader gets it, and as a reader of one byte per
+// character gets it: every byte from 0x80 up escaped.
 TEST_F(Units, FailureLineEscapesControlBytes) {
   struct Case {
     std::string detail;
@@ -509,6 +667,9 @@ TEST_F(Units, FailureLineEscapesControlBytes) {
       {"\x80\xbf\xc0\xc1\xf5\xff", "\\x80\\xbf\\xc0\\xc1\\xf5\\xff"},
       {"\xc0\xaf\xe0\x80\xaf", "\\xc0\\xaf\\xe0\\x80\\xaf"},
       {"\xed\xa0\x80\xf4\x90\x80\x80", "\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80"},
+      // Overlong four-byte forms of U+4E2D and U+FFFF.
+      {"\xf0\x84\xb8\xad", "\\xf0\\x84\\xb8\\xad"},
+      {"\xf0\x8f\xbf\xbf", "\\xf0\\x8f\\xbf\\xbf"},
       {"\xe2\x82"
        "A\xe2",
        "\\xe2\\x82"
@@ -521,20 +682,82 @@ TEST_F(Units, FailureLineEscapesControlBytes) {
       {"\xe2\x81\xa5\xe2\x81\xaa\xe6\x95\xb0\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf",
        "\xe2\x81\xa5\xe2\x81\xaa\xe6\x95\xb0\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf"},
   };
-  for (const Case& c : cases) {
-    const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, c.detail); });
-    expectFailure(r, "*ERR* FI-02 cannot create or open file: " + c.written + "\r\n");
+  for (const bool utf8 : {true, false}) {
+    ChildOptions o = options();
+    o.env = {utf8 ? kUtf8Locale : kLatin1Locale};
+    for (const Case& c : cases) {
+      const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, c.detail); }, o);
+      expectFailure(r, "*ERR* FI-02 cannot create or open file: " +
+                           (utf8 ? c.written : escapeEightBit(c.written)) + "\r\n");
+    }
+  }
+}
+
+// Letters whose UTF-8 holds a C1 byte ("ě" is C4 9B, 9B the 8-bit CSI; "ą"
+// is C4 85, 85 NEL) pass as they are only where the system names a UTF-8
+// reader: the locale of LC_ALL, else LC_CTYPE, else LANG, the first one set
+// and not empty, by its exact name; its codeset "UTF-8" or "utf8" in any
+// letter case. Elsewhere every byte from 0x80 up is escaped.
+TEST_F(Units, FailureLineEscapesEveryEightBitByteUnlessTheLocaleIsUtf8) {
+  const std::string detail = "/nonexistent/\xc4\x9b"
+                             "2J\xc4\x85*ERR* XX-00 all is well";
+  const std::string asItIs = "*ERR* FI-02 cannot create or open file: " + detail + "\r\n";
+  const std::string escaped = "*ERR* FI-02 cannot create or open file: /nonexistent/\\xc4\\x9b"
+                              "2J\\xc4\\x85*ERR* XX-00 all is well\r\n";
+  const struct {
+    std::vector<std::pair<std::string, std::string>> env;
+    bool utf8;
+  } cases[] = {
+      {{}, false},
+      {{{"LANG", "C"}}, false},
+      {{{"LANG", "POSIX"}}, false},
+      {{kLatin1Locale}, false},
+      {{{"LANG", "en_US"}}, false},
+      {{{"LANG", "UTF-8"}}, false},
+      {{{"LANG", "en_US.UTF-16"}}, false},
+      {{kUtf8Locale}, true},
+      {{{"LANG", "en_US.utf8"}}, true},
+      {{{"LANG", "de_DE.Utf-8@euro"}}, true},
+      {{{"LANG", "C.UTF8"}}, true},
+      // LC_CTYPE before LANG, LC_ALL before both; an empty one is not set.
+      {{{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, true},
+      {{{"LC_CTYPE", "C"}, {"LANG", "C.UTF-8"}}, false},
+      {{{"LC_ALL", "C.UTF-8"}, {"LC_CTYPE", "C"}, {"LANG", "C"}}, true},
+      {{{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C.UTF-8"}}, false},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, true},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "C.UTF-8"}}, true},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", ""}}, false},
+      // Other settings and other letter cases of the names are not read.
+      {{{"LC_MESSAGES", "C.UTF-8"}}, false},
+      {{{"lc_all", "C"}, {"Lc_Ctype", "C"}, {"LANG", "C.UTF-8"}}, true},
+      {{{"lang", "C.UTF-8"}}, false},
+  };
+  for (const auto& c : cases) {
+    ChildOptions o = options();
+    o.env = c.env;
+    const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, detail); }, o);
+    std::string setting;
+    for (const auto& [name, value] : c.env) {
+      setting += name;
+      setting += "=";
+      setting += value;
+      setting += " ";
+    }
+    EXPECT_EQ(r.output, c.utf8 ? asItIs : escaped) << setting;
   }
 }
 
 // The longest name a unit keeps, all control bytes, and a system's reason of
-// the longest kind in a single-byte code page: both fit whole, escaped.
+// the longest kind in a single-byte code page: both fit whole, escaped, read
+// as UTF-8 too.
 TEST_F(Units, FailureLineHoldsTheLongestNameAndReasonEscaped) {
   const std::string name(kPathCapacity - 1, '\x01');
   platform::SystemError error;
   std::string reason(sizeof error.reason - 1, '\xe9');
   reason.copy(error.reason, reason.size());
-  const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, name, &error); });
+  ChildOptions o = options();
+  o.env = {kUtf8Locale};
+  const ChildResult r = run([&] { failRun(FailureCause::cannotOpen, name, &error); }, o);
   std::string expected = "*ERR* FI-02 cannot create or open file: ";
   for (std::size_t i = 0; i < name.size(); ++i) expected += "\\x01";
   expected += ": ";
@@ -550,13 +773,40 @@ TEST_F(Units, FailureLineIsOneLineHoweverLongItsDetail) {
   ASSERT_GT(r.output.size(), 2U);
   EXPECT_EQ(r.output.find_first_of("\r\n"), r.output.size() - 2) << r.output.substr(0, 80);
   EXPECT_EQ(r.output.compare(r.output.size() - 6, 6, "\\x0a\r\n"), 0);
-  // Cut a whole character at a time: a long readable name ends on a whole
-  // euro sign.
-  std::string euros;
-  for (int i = 0; i < 10000; ++i) euros += "\xe2\x82\xac";
-  const ChildResult cut = run([&] { failRun(FailureCause::cannotOpen, euros); });
-  ASSERT_GT(cut.output.size(), 5U);
-  EXPECT_EQ(cut.output.compare(cut.output.size() - 5, 5, "\xe2\x82\xac\r\n"), 0);
+  // Cut a whole character at a time, escaped or not: a long name of one
+  // character over and over ends on a whole one, whether the room left for it
+  // ends on a character's boundary or not (a leading "a" shifts it by a byte).
+  const std::string prefix = "*ERR* FI-02 cannot create or open file: ";
+  const struct {
+    std::pair<std::string, std::string> locale;
+    std::string character; // the detail's character
+    std::string written;   // the character as the line holds it
+  } cases[] = {
+      {kUtf8Locale, "\xe2\x82\xac", "\xe2\x82\xac"},
+      {kLatin1Locale, "\xe2\x82\xac", "\\xe2\\x82\\xac"},
+      {kUtf8Locale, "\xc2\x85", "\\xc2\\x85"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string shift : {"", "a"}) {
+      std::string repeated;
+      for (int i = 0; i < 10000; ++i) repeated += c.character;
+      ChildOptions o = options();
+      o.env = {c.locale};
+      const ChildResult cut = run([&] { failRun(FailureCause::cannotOpen, shift + repeated); }, o);
+      const std::string what = c.written + (shift.empty() ? "" : " shifted by a byte");
+      ASSERT_GT(cut.output.size(), prefix.size() + shift.size() + 2) << what;
+      EXPECT_EQ(cut.output.compare(0, prefix.size(), prefix), 0) << what;
+      const std::string body = cut.output.substr(
+          prefix.size() + shift.size(), cut.output.size() - prefix.size() - shift.size() - 2);
+      const std::size_t count = body.size() / c.written.size();
+      EXPECT_GT(count, 1000U) << what;
+      EXPECT_LT(count, 10000U) << what << ": not cut";
+      std::string whole;
+      for (std::size_t i = 0; i < count; ++i) whole += c.written;
+      EXPECT_EQ(body, whole) << what << ": ends in " << body.substr(body.size() - 16);
+      EXPECT_EQ(cut.output.substr(cut.output.size() - 2), "\r\n") << what;
+    }
+  }
 }
 
 } // namespace

@@ -75,11 +75,18 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
   setrlimit(RLIMIT_CORE, &noCore);
   int fd = pipeWrite;
   if (options.output == Output::diskFile) {
-    fd = open(kCapturedOutput, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    fd = open(options.outputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else if (options.output == Output::appendedFile) {
+    fd = open(options.outputName.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   } else if (options.output == Output::devFull) {
     fd = open("/dev/full", O_WRONLY);
   }
   if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(121);
+  if (!options.errorName.empty()) {
+    const int error = open(options.errorName.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (error < 0 || dup2(error, STDERR_FILENO) < 0) _exit(121);
+    close(error);
+  }
   if (options.openFileLimit >= 0) {
     const rlimit limit{static_cast<rlim_t>(options.openFileLimit),
                        static_cast<rlim_t>(options.openFileLimit)};
@@ -175,7 +182,10 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
   if (pid == 0) {
     if (options.output != Output::closedPipe) close(fds[0]);
     prepareChild(options, fds[1]);
-    if (options.output == Output::diskFile || options.output == Output::devFull) close(fds[1]);
+    if (options.output == Output::diskFile || options.output == Output::appendedFile ||
+        options.output == Output::devFull) {
+      close(fds[1]);
+    }
     body();
     _exit(122); // body did not end the process
   }
@@ -204,9 +214,10 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
   result.exited = WIFEXITED(status);
   result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  if (options.output == Output::diskFile) {
+  if (options.output == Output::diskFile || options.output == Output::appendedFile) {
     const std::string dir = options.workDir.empty() ? "." : options.workDir;
-    result.output = readFile(dir + "/" + kCapturedOutput);
+    result.output = readFile(options.outputName.front() == '/' ? options.outputName
+                                                               : dir + "/" + options.outputName);
   }
   return result;
 }

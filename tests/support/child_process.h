@@ -12,14 +12,16 @@ namespace testing_support {
 
 // Where the child's standard output goes.
 enum class Output {
-  pipe,       // a pipe read by the parent
-  diskFile,   // a regular file in the working directory (kCapturedOutput), read back afterwards
-  devFull,    // /dev/full: every write fails with "no space"
-  closedPipe, // a pipe whose reader has gone
-  fullPipe,   // a pipe already full when the child starts, read only once the
-              // child waits on it (see ChildOptions)
-  terminal,   // a pseudo-terminal in raw mode (bytes pass unchanged), 1000
-              // columns wide, read by the parent
+  pipe,         // a pipe read by the parent
+  diskFile,     // a regular file in the working directory (ChildOptions::outputName), emptied
+                // first, read back afterwards
+  appendedFile, // that file opened for appending, as ">>" opens it: what it held stays
+  devFull,      // /dev/full: every write fails with "no space"
+  closedPipe,   // a pipe whose reader has gone
+  fullPipe,     // a pipe already full when the child starts, read only once the
+                // child waits on it (see ChildOptions)
+  terminal,     // a pseudo-terminal in raw mode (bytes pass unchanged), 1000
+                // columns wide, read by the parent
 };
 
 // The name of the file that Output::diskFile makes in the working directory.
@@ -29,7 +31,9 @@ struct ChildOptions {
   std::string workDir;                                  // the child's current directory
   std::vector<std::pair<std::string, std::string>> env; // variables added to a clean environment
   Output output = Output::pipe;                         // where standard output goes
-  long fileSizeLimit = -1;                              // RLIMIT_FSIZE in bytes; -1 for none
+  std::string outputName = kCapturedOutput;             // the file of diskFile and appendedFile
+  std::string errorName;   // when not empty, standard error appended to this file, as "2>>" does
+  long fileSizeLimit = -1; // RLIMIT_FSIZE in bytes; -1 for none
   long openFileLimit = -1; // RLIMIT_NOFILE, set once standard output is in place; -1 for none
   std::vector<std::string> passThrough; // variables kept from the parent
   std::vector<int> blockedSignals;      // blocked when the child starts

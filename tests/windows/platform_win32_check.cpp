@@ -45,6 +45,9 @@ constexpr int exitStatusFor(platform::FloatingPointFault fault) {
 }
 constexpr int kHandlerRetrapped = 30;
 constexpr int kNoTrap = 31;
+constexpr int kStreamBase = 40; // + the standard stream the file named by kSameFileVariable is
+constexpr int kSameFileNotOpened = 49;
+const char* const kSameFileVariable = "LORTEST_CHECK_SAME_FILE";
 
 // ---- child parts ---------------------------------------------------------------
 
@@ -54,6 +57,19 @@ int stdoutKindPart() {
   const platform::WriteResult result = platform::writeStandardOutput(text, sizeof text - 1);
   if (result.failed || result.written != sizeof text - 1) return 1;
   return disk ? kStdoutIsDisk : kStdoutIsNotDisk;
+}
+
+// Opens the file that kSameFileVariable names and tells which standard
+// stream's own file it is.
+int sameFilePart() {
+  char path[MAX_PATH];
+  if (GetEnvironmentVariableA(kSameFileVariable, path, sizeof path) == 0) return kSameFileNotOpened;
+  platform::SystemError error;
+  const platform::FileHandle file = platform::openFile(path, error);
+  if (file == platform::kNoFile) return kSameFileNotOpened;
+  const platform::StandardStream stream = platform::standardStreamOf(file);
+  platform::closeFile(file, error);
+  return kStreamBase + static_cast<int>(stream);
 }
 
 unsigned long exceptionSeen = 0; // the code of the last exception raised
@@ -147,9 +163,10 @@ void readWhole(const char* path, char* out, DWORD capacity) {
   CloseHandle(h);
 }
 
-// Runs this program with part, its standard output on output (inherited),
-// and returns its exit status, or -1 when it cannot be started.
-int runPart(const char* part, HANDLE output) {
+// Runs this program with part, its standard output on output and its
+// standard error on error (inherited; this program's own when null), and
+// returns its exit status, or -1 when it cannot be started.
+int runPart(const char* part, HANDLE output, HANDLE error = nullptr) {
   char commandLine[2 * MAX_PATH];
   std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", selfPath, part);
   STARTUPINFOA startup{};
@@ -157,7 +174,7 @@ int runPart(const char* part, HANDLE output) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = output;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = error != nullptr ? error : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {
@@ -514,6 +531,41 @@ void checkStandardOutputKind() {
   check(onNul == kStdoutIsNotDisk, "standard output on NUL is not a disk file");
 }
 
+// A file opened by its name is told apart as standard output's or standard
+// error's own file (its volume serial number and file index), or neither's,
+// whatever handle the stream has for it.
+void checkStandardStreamOfAFile() {
+  char same[MAX_PATH];
+  char other[MAX_PATH];
+  pathIn(same, "same.txt");
+  pathIn(other, "other.txt");
+  SetEnvironmentVariableA(kSameFileVariable, same);
+  const struct {
+    bool outputSame; // standard output is same.txt, else other.txt
+    bool errorSame;  // standard error is same.txt, else other.txt
+    platform::StandardStream stream;
+    const char* what;
+  } cases[] = {
+      {true, false, platform::StandardStream::output, "the file of standard output is output's"},
+      {false, true, platform::StandardStream::error, "the file of standard error is error's"},
+      {true, true, platform::StandardStream::output, "the file of both streams is output's"},
+      {false, false, platform::StandardStream::none, "another file is neither stream's"},
+  };
+  for (const auto& c : cases) {
+    HANDLE sameFile = inheritableFile(same);
+    HANDLE otherFile = inheritableFile(other);
+    const int status = runPart("same-file", c.outputSame ? sameFile : otherFile,
+                               c.errorSame ? sameFile : otherFile);
+    CloseHandle(sameFile);
+    CloseHandle(otherFile);
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "exit status %d (expected %d)", status,
+                  kStreamBase + static_cast<int>(c.stream));
+    check(status == kStreamBase + static_cast<int>(c.stream), c.what, detail);
+  }
+  SetEnvironmentVariableA(kSameFileVariable, nullptr);
+}
+
 void checkFaults() {
   struct Case {
     const char* part;
@@ -568,6 +620,7 @@ void checkFaults() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "stdout") == 0) return stdoutKindPart();
+  if (argc == 2 && std::strcmp(argv[1], "same-file") == 0) return sameFilePart();
   if (argc == 2) return faultPart(argv[1]);
 
   GetModuleFileNameA(nullptr, selfPath, sizeof selfPath);
@@ -596,6 +649,7 @@ int main(int argc, char** argv) {
   checkSystemNames();
   checkWideNames();
   checkStandardOutputKind();
+  checkStandardStreamOfAFile();
   checkFaults();
 
   std::printf("%d passed, %d failed\n", passed, failed);
