@@ -8,6 +8,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -104,6 +105,23 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnTheFixedProblem) {
   solveLineRelaxation(actual);
   platform::setFloatingPointTraps(false);
   expectSameSolve("solveLineRelaxation", fastestSolverPath());
+}
+
+// The paths this processor runs, when the test is run on a processor model
+// whose instruction sets are known (an emulator's: tests/CMakeLists.txt sets
+// LORTEST_EXPECTED_SOLVER_PATHS, e.g. "scalar avx2"), so that the tests
+// beside it are known to have run every path the model has, and only those.
+TEST(FastSolver, PathsOfAKnownProcessor) {
+  const char* expectedPaths = std::getenv("LORTEST_EXPECTED_SOLVER_PATHS");
+  if (expectedPaths == nullptr) GTEST_SKIP() << "the processor's instruction sets are not given";
+  const SolverPaths paths = supportedSolverPaths();
+  std::string names;
+  for (int p = 0; p < paths.count; ++p) {
+    if (p > 0) names += ' ';
+    names += solverPathName(paths.path[p]);
+  }
+  EXPECT_EQ(names, expectedPaths);
+  EXPECT_EQ(solverPathName(fastestSolverPath()), solverPathName(paths.path[paths.count - 1]));
 }
 
 // A path this processor cannot run falls back to the scalar one: every request
