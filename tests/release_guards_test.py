@@ -16,7 +16,6 @@ here.
 Run by CTest (test scripts.release_guards), or on its own:
   OBJDUMP=objdump CXX=g++ python3 tests/release_guards_test.py
 """
-import gzip
 import hashlib
 import os
 import platform
