@@ -12,7 +12,7 @@
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$root/scripts/deps.sh" g++ clang libclang-rt-dev binutils cmake ninja-build libgtest-dev \
-  libfaketime strace clang-format clang-tidy cppcheck python3
+  libfaketime strace clang-format clang-tidy cppcheck python3 qemu-user
 build="$root/build/test"
 cd "$root"
 cmake --preset test >/dev/null

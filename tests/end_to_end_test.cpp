@@ -505,6 +505,29 @@ TEST_F(EndToEnd, TerminalShowsWhatAPipeGets) {
   }
 }
 
+// A failure line longer than the pieces in which a Windows console is given
+// its text (512 bytes) reaches a terminal whole, the character that a piece
+// would cut in two included: a folder of 300 letters of three bytes each,
+// once as it is and once a byte further on, so that one of the two has a
+// letter across byte 512 of the line whatever the path before it.
+TEST_F(EndToEnd, LongFailureLineInLettersBeyondAsciiReachesATerminalWhole) {
+  const std::regex cursorControl("\x1b\\[[0-9;?]*[A-Za-z]");
+  std::string letters;
+  for (int i = 0; i < 300; ++i) letters += "数";
+  for (const std::string& folder : {letters, "x" + letters}) {
+    ChildOptions o = optionsIn(dir);
+    o.env = {{"TEST.REZ", folder + "/TEST.REZ"}};
+    const ChildResult piped = runProgram(o);
+    o.output = Output::terminal;
+    const ChildResult shown = runProgram(o);
+    ASSERT_TRUE(shown.exited) << "signal " << shown.signal;
+    EXPECT_EQ(piped.exitStatus, 1);
+    EXPECT_EQ(shown.exitStatus, 1);
+    EXPECT_GT(piped.output.size(), kBanner.size() + 900) << piped.output;
+    EXPECT_EQ(std::regex_replace(shown.output, cursorControl, ""), piped.output);
+  }
+}
+
 // The console copy that "6" sends to a file is written out only when the run
 // ends; a size limit that strikes it then still gives the failure line and
 // exit status 1. With standard output a disk file the banner waits in the

@@ -8,6 +8,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -104,6 +105,23 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnTheFixedProblem) {
   solveLineRelaxation(actual);
   platform::setFloatingPointTraps(false);
   expectSameSolve("solveLineRelaxation", fastestSolverPath());
+}
+
+// The paths this processor runs, when the test is run on a processor model
+// whose instruction sets are known (an emulator's: tests/CMakeLists.txt sets
+// LORTEST_EXPECTED_SOLVER_PATHS, e.g. "scalar avx2"), so that the tests
+// beside it are known to have run every path the model has, and only those.
+TEST(FastSolver, PathsOfAKnownProcessor) {
+  const char* expectedPaths = std::getenv("LORTEST_EXPECTED_SOLVER_PATHS");
+  if (expectedPaths == nullptr) GTEST_SKIP() << "the processor's instruction sets are not given";
+  const SolverPaths paths = supportedSolverPaths();
+  std::string names;
+  for (int p = 0; p < paths.count; ++p) {
+    if (p > 0) names += ' ';
+    names += solverPathName(paths.path[p]);
+  }
+  EXPECT_EQ(names, expectedPaths);
+  EXPECT_EQ(solverPathName(fastestSolverPath()), solverPathName(paths.path[paths.count - 1]));
 }
 
 // A path this processor cannot run falls back to the scalar one: every request
@@ -317,7 +335,11 @@ long minorPageFaults() {
 // that the timed solve meets no page faults. In a child process, whose pages
 // all stay shared with this one until it first writes them, the production
 // solve after the preparation meets fewer than a handful; without it, one per
-// page of storage. This counts faults; it times nothing.
+// page of the lane store that it writes (the coefficients' table, both
+// parities' unknowns and the partial solutions: more than eight pages), which
+// the plain solver never touches: a fixed problem sent to the plain solver
+// gives the same bits, and only this sees it. This counts faults; it times
+// nothing.
 TEST(FastSolver, PreparedSolveMeetsNoPageFaults) {
 #if defined(LORTEST_UNDER_EMULATOR)
   GTEST_SKIP() << "under an emulator the page faults counted are the emulator's own";
@@ -326,20 +348,33 @@ TEST(FastSolver, PreparedSolveMeetsNoPageFaults) {
   // pages of their own.
   if (testing_support::kAddressSanitizer)
     GTEST_SKIP() << "AddressSanitizer faults pages of its own in the solve";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    buildFixedProblem(actual);
-    prepareLineRelaxation();
-    const long before = minorPageFaults();
-    solveLineRelaxation(actual);
-    const long faults = minorPageFaults() - before;
-    _exit(faults < 100 ? static_cast<int>(faults) : 100);
+  constexpr int kStorePagesWritten = 8; // fewer than the lane store's pages that the solve writes
+  const struct {
+    const char* what;
+    bool prepared;
+    int fewest; // page faults in the solve, at least
+    int most;   // and at most
+  } cases[] = {
+      {"prepared", true, 0, 4},
+      {"unprepared", false, kStorePagesWritten, 99},
+  };
+  for (const auto& c : cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      buildFixedProblem(actual);
+      if (c.prepared) prepareLineRelaxation();
+      const long before = minorPageFaults();
+      solveLineRelaxation(actual);
+      const long faults = minorPageFaults() - before;
+      _exit(faults < 100 ? static_cast<int>(faults) : 100);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_GE(WEXITSTATUS(status), c.fewest) << c.what << ": minor page faults in the solve";
+    EXPECT_LE(WEXITSTATUS(status), c.most) << c.what << ": minor page faults in the solve";
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_LT(WEXITSTATUS(status), 5) << "minor page faults in the solve";
 }
 #endif
 

@@ -112,8 +112,10 @@ TEST(Stopwatch, ElapsedFromPairsOfReadings) {
 
 // The local clock set, or its zone changed, while the stopwatch runs: where
 // the local time differs from the monotonic clock's by more than a second,
-// elapsed is the monotonic time, cut to hundredths; up to a second apart,
-// and across midnight, the local time stands.
+// elapsed is the monotonic time, cut to hundredths, whichever of the two
+// reads less (a clock stepped back during a long solve, as an emulated
+// processor's takes seconds, reads less); up to a second apart, and across
+// midnight, the local time stands.
 TEST(Stopwatch, ClockSetDuringTheRunGivesTheMonotonicTime) {
   const struct {
     const char* what;
@@ -131,6 +133,8 @@ TEST(Stopwatch, ClockSetDuringTheRunGivesTheMonotonicTime) {
       {"more than a second apart", at(10, 0, 0, 0), at(10, 0, 1, 10), 0, 0.0},
       {"agreeing within a second", at(10, 0, 0, 0), at(12, 0, 0, 500), 7200999999999, 7200.5},
       {"past midnight, agreeing", at(23, 59, 59, 500), at(0, 0, 1, 0), 1500000000, 1.5},
+      {"stepped back 3 s in a 5 s run", at(10, 0, 0, 0), at(10, 0, 2, 0), 5000000000, 5.0},
+      {"a second short", at(10, 0, 0, 0), at(10, 0, 1, 0), 2000000000, 1.0},
   };
   for (const auto& c : cases) {
     useReadings(c.start, c.stop, c.monotonicSpan);

@@ -45,9 +45,12 @@ constexpr int exitStatusFor(platform::FloatingPointFault fault) {
 }
 constexpr int kHandlerRetrapped = 30;
 constexpr int kNoTrap = 31;
-constexpr int kStreamBase = 40; // + the standard stream the file named by kSameFileVariable is
-constexpr int kSameFileNotOpened = 49;
+constexpr int kStreamBase = 50; // + the standard stream the file named by kSameFileVariable is
+constexpr int kSameFileNotOpened = 59;
 const char* const kSameFileVariable = "LORTEST_CHECK_SAME_FILE";
+constexpr int kOpenedOwnOutput = 40;
+constexpr int kSharingViolation = 41;
+constexpr int kEnvironmentRead = 42;
 
 // ---- child parts ---------------------------------------------------------------
 
@@ -70,6 +73,30 @@ int sameFilePart() {
   const platform::StandardStream stream = platform::standardStreamOf(file);
   platform::closeFile(file, error);
   return kStreamBase + static_cast<int>(stream);
+}
+
+// "6=out.txt lortest.exe >out.txt" from cmd: the file that standard output
+// already has open, opened once more by its name and written.
+int openOwnOutputPart(const char* path) {
+  platform::SystemError error;
+  const platform::FileHandle file = platform::openFile(path, error);
+  if (file == platform::kNoFile)
+    return error.code == ERROR_SHARING_VIOLATION ? kSharingViolation : 1;
+  const char record[] = "record\r\n";
+  const platform::WriteResult result = platform::writeFile(file, record, sizeof record - 1);
+  const bool closed = platform::closeFile(file, error);
+  return !result.failed && result.written == sizeof record - 1 && closed ? kOpenedOwnOutput : 1;
+}
+
+// Run with an environment whose first entries are the current directories of
+// drives, "=C:=C:\work", as cmd keeps them: a name of no characters names
+// none of them, and the variables after them are found.
+int environmentPart() {
+  platform::initialize(nullptr);
+  const char* empty = platform::environmentValue("");
+  const char* after = platform::environmentValue("LORTEST_CHECK");
+  if (empty != nullptr || after == nullptr || std::strcmp(after, "1") != 0) return 1;
+  return kEnvironmentRead;
 }
 
 unsigned long exceptionSeen = 0; // the code of the last exception raised
@@ -163,12 +190,17 @@ void readWhole(const char* path, char* out, DWORD capacity) {
   CloseHandle(h);
 }
 
-// Runs this program with part, its standard output on output and its
-// standard error on error (inherited; this program's own when null), and
-// returns its exit status, or -1 when it cannot be started.
-int runPart(const char* part, HANDLE output, HANDLE error = nullptr) {
-  char commandLine[2 * MAX_PATH];
-  std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", selfPath, part);
+// Runs this program with part (and its argument, when given), its standard
+// output on output and its standard error on error (inherited; this
+// program's own when null), in environment (a block of "NAME=value\0"
+// entries ended by another NUL; nullptr: this program's), and returns its
+// exit status, or -1 when it cannot be started.
+int runPart(const char* part, HANDLE output, HANDLE error = nullptr,
+            const char* argument = nullptr, const char* environment = nullptr) {
+  char commandLine[3 * MAX_PATH];
+  std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s%s%s%s", selfPath, part,
+                argument != nullptr ? " \"" : "", argument != nullptr ? argument : "",
+                argument != nullptr ? "\"" : "");
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -176,8 +208,8 @@ int runPart(const char* part, HANDLE output, HANDLE error = nullptr) {
   startup.hStdOutput = output;
   startup.hStdError = error != nullptr ? error : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, TRUE, 0,
+                      const_cast<char*>(environment), nullptr, &startup, &process)) {
     return -1;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -239,6 +271,42 @@ void checkEnvironment() {
         "a prefix or an extension of a name does not match");
   check(platform::environmentValue("LORTEST_SET_LATE") == nullptr,
         "the environment is the copy read by initialize");
+
+  const char block[] = "=C:=C:\\work\0=D:=D:\\\0LORTEST_CHECK=1\0";
+  const int status = runPart("environment", GetStdHandle(STD_OUTPUT_HANDLE), nullptr, nullptr, block);
+  char detail[32];
+  std::snprintf(detail, sizeof detail, "exit status %d", status);
+  check(status == kEnvironmentRead,
+        "beside a drive's directory \"=C:=C:\\work\" the empty name names nothing", detail);
+}
+
+// UTF-16 that UTF-8 cannot hold is refused, never given a replacement
+// character: a name so made would be another name.
+void checkToUtf8() {
+  const struct {
+    const wchar_t* text;
+    std::size_t length;
+    DWORD status;         // what toUtf8 returns
+    const char* expected; // and writes
+    const char* what;
+  } cases[] = {
+      {L"a\xD800"
+       L"b",
+       3, ERROR_NO_UNICODE_TRANSLATION, "", "toUtf8 refuses an unpaired high surrogate"},
+      {L"\xDC00", 1, ERROR_NO_UNICODE_TRANSLATION, "", "toUtf8 refuses an unpaired low surrogate"},
+      {L"x\xD83D", 2, ERROR_NO_UNICODE_TRANSLATION, "",
+       "toUtf8 refuses a high surrogate at the end"},
+      {L"\xD83D\xDE00\x6570", 3, 0, "\xF0\x9F\x98\x80\xE6\x95\xB0",
+       "toUtf8 converts a surrogate pair and a letter"},
+  };
+  for (const auto& c : cases) {
+    char out[32];
+    std::memset(out, 'x', sizeof out);
+    const DWORD status = platform::win32::toUtf8(c.text, c.length, out, sizeof out);
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "status %lu, %zu bytes", status, std::strlen(out));
+    check(status == c.status && std::strcmp(out, c.expected) == 0, c.what, detail);
+  }
 }
 
 void checkWideEnvironment() {
@@ -529,6 +597,20 @@ void checkStandardOutputKind() {
   const int onNul = runPart("stdout", nul);
   CloseHandle(nul);
   check(onNul == kStdoutIsNotDisk, "standard output on NUL is not a disk file");
+
+  // cmd's "6=out.txt" with ">out.txt": standard output is the file, opened
+  // for writing and shared for reading and writing, as cmd opens it, and
+  // held open meanwhile; the program opens it again by its name.
+  pathIn(path, "out.txt");
+  HANDLE redirected = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const int opened = runPart("open-output", redirected, nullptr, path);
+  CloseHandle(redirected);
+  readWhole(path, contents, sizeof contents);
+  char detail[64];
+  std::snprintf(detail, sizeof detail, "exit status %d", opened);
+  check(opened == kOpenedOwnOutput && std::strcmp(contents, "record\r\n") == 0,
+        "openFile opens the file that standard output holds open", detail);
 }
 
 // A file opened by its name is told apart as standard output's or standard
@@ -621,6 +703,8 @@ void checkFaults() {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "stdout") == 0) return stdoutKindPart();
   if (argc == 2 && std::strcmp(argv[1], "same-file") == 0) return sameFilePart();
+  if (argc == 2 && std::strcmp(argv[1], "environment") == 0) return environmentPart();
+  if (argc == 3 && std::strcmp(argv[1], "open-output") == 0) return openOwnOutputPart(argv[2]);
   if (argc == 2) return faultPart(argv[1]);
 
   GetModuleFileNameA(nullptr, selfPath, sizeof selfPath);
@@ -641,6 +725,7 @@ int main(int argc, char** argv) {
   checkLocalTime();
   checkEnvironment();
   checkWideEnvironment();
+  checkToUtf8();
   checkFileStatus();
   checkCut();
   checkNullDevice();
