@@ -9,7 +9,8 @@
 
 namespace {
 
-// Whether this processor and system run the vector kernels.
+// Whether this processor and system run the vector kernels, and whether the
+// processor is AMD's (CPUID vendor "AuthenticAMD").
 #if defined(LORTEST_X86_64) && (defined(__GNUC__) || defined(__clang__))
 bool avx2RunsHere() {
   __builtin_cpu_init();
@@ -19,23 +20,55 @@ bool avx512RunsHere() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 }
+bool amdProcessor() {
+  __builtin_cpu_init();
+  return __builtin_cpu_is("amd");
+}
 #else
 bool avx2RunsHere() { return false; }
 bool avx512RunsHere() { return false; }
+bool amdProcessor() { return false; }
 #endif
 bool runsEverywhere() { return true; }
+bool chosenEverywhere() { return true; }
 
-// The solver paths, one row each, scalar first, then in increasing speed.
+// The solver paths, one row each, scalar first, then by width.
+//
+// The program runs the last path of the table that the processor runs and
+// that is chosen on it. The choice goes by what CPUID reports, never by
+// timing at run time, which would make a run's path depend on the machine's
+// load. What decides between the two vector paths is the divider: every
+// step divides at all 50 positions of its 25 lines in turn, in three 512-bit
+// divisions and one of a single double on the AVX-512 path, six 256-bit
+// ones and one single on the AVX2 path (README, "Performance"):
+//
+// - AMD: AVX-512. Zen 5 (family 0x1A) divides a 512-bit vector in the time
+//   of a single double (the bench's divide/pd512 and divide/sd: 1.2-1.3 ns
+//   each on an EPYC, family 0x1A model 2), and there the AVX-512 path ran
+//   1.6-1.7 times as fast as the AVX2 path (./scripts/bench.sh, medians of
+//   2.3-2.4 ms against 3.9-4.0 ms). Zen 4 (family 0x19, the first AMD core
+//   with AVX-512) is not measured: its 512-bit division takes as long as
+//   two 256-bit ones, which gives both paths the same division bound, and
+//   the AVX-512 path is taken as no slower there, having fewer instructions.
+// - Every other processor with AVX-512, Intel's above all: AVX2. Intel's
+//   cores since Skylake-SP take twice as long for a 512-bit division as for
+//   a 256-bit one, and on a Xeon with AMX (Sapphire Rapids; family 6 as its
+//   virtual machine reported it) the AVX2 path measured about 5% faster
+//   than the AVX-512 path (medians of 4.74-4.80 ms against 5.04-5.12 ms,
+//   four runs, before the tail lanes divided one at a time; both paths'
+//   division bounds are equal since). Where the bench shows otherwise on
+//   such a machine, this row is the one to change.
 struct PathRow {
   SolverPath path;
   const char* name;                // as solverPathName gives it
   lane_solver::Kernel (*kernel)(); // the path's step kernel
   bool (*runsHere)();              // whether this processor and system run it
+  bool (*chosenHere)();            // whether it is chosen over the rows before it here
 };
 const PathRow kPathRows[] = {
-    {SolverPath::Scalar, "scalar", lane_solver::scalarKernel, runsEverywhere},
-    {SolverPath::Avx2, "avx2", lane_solver::avx2Kernel, avx2RunsHere},
-    {SolverPath::Avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere},
+    {SolverPath::Scalar, "scalar", lane_solver::scalarKernel, runsEverywhere, chosenEverywhere},
+    {SolverPath::Avx2, "avx2", lane_solver::avx2Kernel, avx2RunsHere, chosenEverywhere},
+    {SolverPath::Avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere, amdProcessor},
 };
 static_assert(std::size(kPathRows) == std::extent_v<decltype(SolverPaths::path)>,
               "a row for every path");
@@ -63,8 +96,11 @@ SolverPaths supportedSolverPaths() {
 }
 
 SolverPath fastestSolverPath() {
-  const SolverPaths paths = supportedSolverPaths();
-  return paths.path[paths.count - 1];
+  SolverPath chosen = SolverPath::Scalar;
+  for (const PathRow& row : kPathRows) {
+    if (row.runsHere() && row.chosenHere()) chosen = row.path;
+  }
+  return chosen;
 }
 
 const char* solverPathName(SolverPath path) { return rowOf(path).name; }
