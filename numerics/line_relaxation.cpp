@@ -9,8 +9,7 @@
 
 namespace {
 
-// Whether this processor and system run the vector kernels, and whether the
-// processor is AMD's (CPUID vendor "AuthenticAMD").
+// Whether this processor and system run the vector kernels.
 #if defined(LORTEST_X86_64) && (defined(__GNUC__) || defined(__clang__))
 bool avx2RunsHere() {
   __builtin_cpu_init();
@@ -20,14 +19,9 @@ bool avx512RunsHere() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
 }
-bool amdProcessor() {
-  __builtin_cpu_init();
-  return __builtin_cpu_is("amd");
-}
 #else
 bool avx2RunsHere() { return false; }
 bool avx512RunsHere() { return false; }
-bool amdProcessor() { return false; }
 #endif
 bool runsEverywhere() { return true; }
 bool chosenEverywhere() { return true; }
@@ -37,27 +31,34 @@ bool chosenEverywhere() { return true; }
 // The program runs the last path of the table that the processor runs and
 // that is chosen on it. The choice goes by what CPUID reports, never by
 // timing at run time, which would make a run's path depend on the machine's
-// load. What decides between the two vector paths is the divider: every
-// step divides at all 50 positions of its 25 lines in turn, in three 512-bit
-// divisions and one of a single double on the AVX-512 path, six 256-bit
-// ones and one single on the AVX2 path (README, "Performance"):
+// load; today every row is chosen wherever it runs, so the widest path
+// that the processor runs is the one. What decides between the two vector
+// paths is the divider: every step divides at each of its 50 positions for
+// 25 lines, in three 512-bit divisions and one of a single double on the
+// AVX-512 path, six 256-bit ones and one single on the AVX2 path (README,
+// "Performance"; ./scripts/bench.sh and ./scripts/mca.sh show it):
 //
-// - AMD: AVX-512. Zen 5 (family 0x1A) divides a 512-bit vector in the time
-//   of a single double (the bench's divide/pd512 and divide/sd: 1.2-1.3 ns
-//   each on an EPYC, family 0x1A model 2), and there the AVX-512 path ran
-//   1.6-1.7 times as fast as the AVX2 path (./scripts/bench.sh, medians of
-//   2.3-2.4 ms against 3.9-4.0 ms). Zen 4 (family 0x19, the first AMD core
-//   with AVX-512) is not measured: its 512-bit division takes as long as
-//   two 256-bit ones, which gives both paths the same division bound, and
-//   the AVX-512 path is taken as no slower there, having fewer instructions.
-// - Every other processor with AVX-512, Intel's above all: AVX2. Intel's
-//   cores since Skylake-SP take twice as long for a 512-bit division as for
-//   a 256-bit one, and on a Xeon with AMX (Sapphire Rapids; family 6 as its
-//   virtual machine reported it) the AVX2 path measured about 5% faster
-//   than the AVX-512 path (medians of 4.74-4.80 ms against 5.04-5.12 ms,
-//   four runs, before the tail lanes divided one at a time; both paths'
-//   division bounds are equal since). Where the bench shows otherwise on
-//   such a machine, this row is the one to change.
+// - AMD Zen 5 (family 0x1A; an EPYC, model 2): AVX-512, measured. It
+//   divides a 512-bit vector in the time of a single double (the bench's
+//   divide/pd512 and divide/sd, 1.2-1.3 ns each), and the AVX-512 path ran
+//   1.6-1.7 times as fast as the AVX2 path (medians of 2.3-2.4 ms against
+//   3.9-4.0 ms). Zen 4 (family 0x19), not measured: its 512-bit division
+//   takes two 256-bit ones, which gives both paths the same division bound;
+//   llvm-mca's model of it puts the AVX2 loop at twice the AVX-512 loop's
+//   cycles (its shuffles), so AVX-512.
+// - Intel with AVX-512: AVX-512, from the model. A 512-bit division takes
+//   16 cycles there, a 256-bit one 8, a single double 4. On a Xeon with AMX
+//   (Sapphire Rapids; family 6 as its virtual machine reported it) the AVX2
+//   path measured about 5% faster than the AVX-512 path (medians of
+//   4.74-4.80 ms against 5.04-5.12 ms, four runs) while the AVX-512 path
+//   still divided a vector of pad lanes at every position: 4 x 16 = 64
+//   cycles of division against the AVX2 path's 7 x 8 = 56. Without those
+//   lanes both paths divide for 3 x 16 + 4 = 6 x 8 + 4 = 52 cycles, and
+//   llvm-mca puts the AVX2 loop's shuffles at 53-55 cycles per position on
+//   Skylake-SP, Ice Lake and Sapphire Rapids, the AVX-512 loop's busiest
+//   port below the divider. Not yet measured there with these kernels:
+//   where the bench shows AVX2 faster on such a machine, its row gets a
+//   vendor test here.
 struct PathRow {
   SolverPath path;
   const char* name;                // as solverPathName gives it
@@ -68,7 +69,7 @@ struct PathRow {
 const PathRow kPathRows[] = {
     {SolverPath::Scalar, "scalar", lane_solver::scalarKernel, runsEverywhere, chosenEverywhere},
     {SolverPath::Avx2, "avx2", lane_solver::avx2Kernel, avx2RunsHere, chosenEverywhere},
-    {SolverPath::Avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere, amdProcessor},
+    {SolverPath::Avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere, chosenEverywhere},
 };
 static_assert(std::size(kPathRows) == std::extent_v<decltype(SolverPaths::path)>,
               "a row for every path");

@@ -49,9 +49,9 @@ struct SolverPaths {
 SolverPaths supportedSolverPaths();
 
 // The path solveLineRelaxation uses: one of supportedSolverPaths(), the one
-// measured fastest on this kind of processor, chosen by what CPUID reports
-// (vendor and instruction sets), never by timing. The rule and the
-// measurements behind it are in numerics/line_relaxation.cpp.
+// measured or modelled fastest on this kind of processor, chosen by what
+// CPUID reports, never by timing. The rule and the measurements behind it
+// are in numerics/line_relaxation.cpp.
 SolverPath fastestSolverPath();
 
 // "scalar", "avx2" or "avx512".
