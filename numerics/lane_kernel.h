@@ -96,9 +96,9 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
   static_assert(kVectors > 0 && kLineLanes < kLaneStride, "a row holds every lane and one more");
 
   // What stays fixed during one step for a group of lanes (a vector of Ops
-  // from lane `first` on): its lane masks and its classes.
+  // from lane `first` on, which the functions below take beside it): its
+  // lane masks and its classes.
   template <class Ops> struct Group {
-    int first = 0;                    // its first lane
     typename Ops::Mask relaxing{};    // the lanes this step relaxes
     typename Ops::Mask eliminating{}; // the lanes this step eliminates
     typename Ops::Index index{};      // the lanes' classes, with the table
@@ -106,7 +106,6 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
 
   template <class Ops> static Group<Ops> groupOf(const Store& store, const Step& step, int first) {
     Group<Ops> group;
-    group.first = first;
     group.relaxing = Ops::maskOfBits(step.relax >> first);
     group.eliminating = Ops::maskOfBits(step.eliminate >> first);
     if constexpr (kTable) group.index = Ops::indexOf(store.classOf[kParity] + first);
@@ -121,12 +120,12 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
 
   // Coefficient c at position i of this step's lines in the group.
   template <class Ops>
-  static typename Ops::Vec coefficient(const Store& store, const Group<Ops>& group, Coefficient c,
-                                       int i) {
+  static typename Ops::Vec coefficient(const Store& store, const Group<Ops>& group, int first,
+                                       Coefficient c, int i) {
     if constexpr (kTable) {
       return Ops::pick(store.table[i][c], group.index);
     } else {
-      return Ops::load(store.rows[kParity][i][c] + group.first);
+      return Ops::load(store.rows[kParity][i][c] + first);
     }
   }
 
@@ -140,17 +139,17 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
   // of this step read as their neighbours.
   template <class Ops>
   static typename Ops::Vec relax(Store& store, const Factors<Ops>& factors, const Group<Ops>& group,
-                                 int i, bool watching, std::uint32_t& failed) {
+                                 int first, int i, bool watching, std::uint32_t& failed) {
     using V = typename Ops::Vec;
-    double* const x = store.x[kOther][i] + group.first;
+    double* const x = store.x[kOther][i] + first;
     const V old = Ops::load(x);
     const V base = kMasked ? Ops::zeroUnless(group.relaxing, old) : old;
-    const V solved = Ops::load(store.partial[i] + group.first);
+    const V solved = Ops::load(store.partial[i] + first);
     const V relaxed = Ops::sub(base, Ops::mul(Ops::sub(base, solved), factors.alfa));
     if (watching) {
       const V change = Ops::sub(relaxed, base);
       const auto fails = Ops::notAtLeast(factors.precision, Ops::abs(change));
-      failed |= Ops::bitsOfMask(fails) << group.first;
+      failed |= Ops::bitsOfMask(fails) << first;
     }
     const V renewed = kMasked ? Ops::merge(group.relaxing, relaxed, old) : relaxed;
     Ops::store(x, renewed);
@@ -165,22 +164,25 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
   //     u(i) = (b(i) - along(k-1) * u(i-1)) / pivot(i),   i = 2..N,
   // and u(i) = +0.0 where the pivot is zero. Stores u(i) in the partials.
   template <class Ops, class V = typename Ops::Vec>
-  static V eliminate(Store& store, const Group<Ops>& group, int i, V above, V below, V before) {
-    V couplingAbove = coefficient(store, group, kCouplingAbove, i);
-    V couplingBelow = coefficient(store, group, kCouplingBelow, i);
+  static V eliminate(Store& store, const Group<Ops>& group, int first, int i, V above, V below,
+                     V before) {
+    V couplingAbove = coefficient(store, group, first, kCouplingAbove, i);
+    V couplingBelow = coefficient(store, group, first, kCouplingBelow, i);
     if constexpr (kMasked) {
       couplingAbove = Ops::zeroUnless(group.eliminating, couplingAbove);
       couplingBelow = Ops::zeroUnless(group.eliminating, couplingBelow);
     }
-    V lineRhs = Ops::sub(coefficient(store, group, kRhs, i), Ops::mul(couplingAbove, above));
+    V lineRhs = Ops::sub(coefficient(store, group, first, kRhs, i), Ops::mul(couplingAbove, above));
     lineRhs = Ops::sub(lineRhs, Ops::mul(couplingBelow, below));
     if constexpr (kMasked) lineRhs = Ops::zeroUnless(group.eliminating, lineRhs);
     const V numerator =
         i == 0 ? lineRhs
-               : Ops::sub(lineRhs, Ops::mul(coefficient(store, group, kAlongBefore, i), before));
-    const auto nonzero = Ops::maskOfBits(store.nonzero[kParity][i] >> group.first);
-    const V partial = Ops::divOrZero(nonzero, numerator, coefficient(store, group, kPivot, i));
-    Ops::store(store.partial[i] + group.first, partial);
+               : Ops::sub(lineRhs,
+                          Ops::mul(coefficient(store, group, first, kAlongBefore, i), before));
+    const auto nonzero = Ops::maskOfBits(store.nonzero[kParity][i] >> first);
+    const V partial =
+        Ops::divOrZero(nonzero, numerator, coefficient(store, group, first, kPivot, i));
+    Ops::store(store.partial[i] + first, partial);
     return partial;
   }
 
@@ -231,16 +233,17 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
     for (int i = n - 2; i >= 0; --i) {
       double* const partialRow = store.partial[i];
       for (int v = 0; v < kVectors; ++v) {
-        const Group<Isa>& group = vectors[v];
-        after[v] = Isa::sub(Isa::load(partialRow + group.first),
-                            Isa::mul(coefficient(store, group, kRatio, i), after[v]));
-        Isa::store(partialRow + group.first, after[v]);
+        const int first = v * kWidth;
+        after[v] = Isa::sub(Isa::load(partialRow + first),
+                            Isa::mul(coefficient(store, vectors[v], first, kRatio, i), after[v]));
+        Isa::store(partialRow + first, after[v]);
       }
       for (int t = 0; t < kTailLanes; ++t) {
-        const Group<Lane>& group = tail[t];
-        afterTail[t] = Lane::sub(Lane::load(partialRow + group.first),
-                                 Lane::mul(coefficient(store, group, kRatio, i), afterTail[t]));
-        Lane::store(partialRow + group.first, afterTail[t]);
+        const int first = kTailStart + t;
+        afterTail[t] =
+            Lane::sub(Lane::load(partialRow + first),
+                      Lane::mul(coefficient(store, tail[t], first, kRatio, i), afterTail[t]));
+        Lane::store(partialRow + first, afterTail[t]);
       }
     }
   }
@@ -274,16 +277,18 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
       Renewed renewed;
       for (int v = 0; v < kVectors; ++v) {
         if constexpr (kRelax) {
-          renewed.vectors[v] = relax(store, factors, vectors[v], i, v == watchVector, failed);
+          renewed.vectors[v] =
+              relax(store, factors, vectors[v], v * kWidth, i, v == watchVector, failed);
         } else {
-          renewed.vectors[v] = Isa::load(store.x[kOther][i] + vectors[v].first);
+          renewed.vectors[v] = Isa::load(store.x[kOther][i] + v * kWidth);
         }
       }
       for (int t = 0; t < kTailLanes; ++t) {
         if constexpr (kRelax) {
-          renewed.tail[t] = relax(store, laneFactors, tail[t], i, t == watchTail, failed);
+          renewed.tail[t] =
+              relax(store, laneFactors, tail[t], kTailStart + t, i, t == watchTail, failed);
         } else {
-          renewed.tail[t] = Lane::load(store.x[kOther][i] + tail[t].first);
+          renewed.tail[t] = Lane::load(store.x[kOther][i] + kTailStart + t);
         }
       }
       if constexpr (kEliminate) {
@@ -291,13 +296,14 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
           Vec above;
           Vec below;
           neighbours(renewed, v, above, below);
-          partial[v] = eliminate(store, vectors[v], i, above, below, partial[v]);
+          partial[v] = eliminate(store, vectors[v], v * kWidth, i, above, below, partial[v]);
         }
         for (int t = 0; t < kTailLanes; ++t) {
           double above;
           double below;
           tailNeighbours(renewed, t, above, below);
-          partialTail[t] = eliminate(store, tail[t], i, above, below, partialTail[t]);
+          partialTail[t] =
+              eliminate(store, tail[t], kTailStart + t, i, above, below, partialTail[t]);
         }
       }
     }
