@@ -54,9 +54,10 @@ bool chosenEverywhere() { return true; }
 //   still divided a vector of pad lanes at every position: 4 x 16 = 64
 //   cycles of division against the AVX2 path's 7 x 8 = 56. Without those
 //   lanes both paths divide for 3 x 16 + 4 = 6 x 8 + 4 = 52 cycles, and
-//   llvm-mca puts the AVX2 loop's shuffles at 53-55 cycles per position on
-//   Skylake-SP, Ice Lake and Sapphire Rapids, the AVX-512 loop's busiest
-//   port below the divider. Not yet measured there with these kernels:
+//   llvm-mca puts the AVX2 loop's shuffles at 50-53 cycles per position and
+//   the whole loop at 53-63 on Skylake-SP, Ice Lake and Sapphire Rapids,
+//   the AVX-512 loop's busiest port below the divider and the whole loop at
+//   52 or less. Not yet measured there with these kernels:
 //   where the bench shows AVX2 faster on such a machine, its row gets a
 //   vendor test here.
 struct PathRow {

@@ -47,21 +47,26 @@ def assembly(build, source):
 
 
 def division_loop(text):
-    """The instructions of the loop over positions in the step: of the loops
-    from a label to a jump back to it, the one with the most divisions (every
-    vector's and the tail lane's), and of those the shortest; blocks out of
-    line are left out, the branches to them taken as not taken."""
+    """The instructions of the loop over positions in the step: of the
+    innermost loops, from a label to a jump back to it with no such pair
+    inside, the one with the most divisions (every vector's and the tail
+    lane's); blocks out of line are left out, the branches to them taken as
+    not taken."""
     lines = text.splitlines()
     start = next(i for i, line in enumerate(lines) if line.startswith("_Z") and EVERY_LANE_STEP in line)
     end = next(i for i in range(start + 1, len(lines)) if lines[i].startswith("\t.size"))
     body = lines[start:end]
     labels = {line[:-1]: i for i, line in enumerate(body) if re.match(r"^\.L\w+:$", line)}
-    best = None
+    loops = []  # (label line, jump line) of each jump back to a label
     for i, line in enumerate(body):
         jump = re.match(r"^\tj\w+\t(\.L\w+)$", line)
-        if not jump or labels.get(jump.group(1), i) >= i:
-            continue
-        loop = [l.strip() for l in body[labels[jump.group(1)] + 1 : i + 1] if l.startswith("\t") and not l.startswith("\t.")]
+        if jump and labels.get(jump.group(1), i) < i:
+            loops.append((labels[jump.group(1)], i))
+    best = None
+    for start, end in loops:
+        if any((s, e) != (start, end) and start <= s and e <= end for s, e in loops):
+            continue  # not innermost
+        loop = [l.strip() for l in body[start + 1 : end + 1] if l.startswith("\t") and not l.startswith("\t.")]
         divisions = sum("vdiv" in l for l in loop)
         if divisions > 0 and (best is None or (divisions, -len(loop)) > best[0]):
             best = ((divisions, -len(loop)), loop)
