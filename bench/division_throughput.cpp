@@ -16,20 +16,14 @@ constexpr double kNumerator = 1.2345678901234567;
 constexpr double kDivisor = 3.7320508075688772;
 
 #if defined(LORTEST_DIVISION_LOOPS)
-// Tells the compiler that v may have changed, without an instruction: the
-// division that reads it must be done again in every round.
-template <class V> inline __attribute__((always_inline)) void renew(V& v) {
-  asm volatile("" : "+x"(v));
-}
-// Tells the compiler that v is used, without an instruction.
-template <class V> inline __attribute__((always_inline)) void consume(V v) {
-  asm volatile("" : : "x"(v));
-}
-
-// One division of a numerator that the compiler takes as changed.
+// One division of a numerator that the compiler takes as changed (an empty
+// asm statement that may have rewritten it), its quotient taken as used (an
+// empty asm statement that reads it): no instruction of their own. Macros,
+// so that the register constraints are read in each function with its own
+// instruction set.
 #define LORTEST_DIVIDE(numerator, divisor, div)                                                    \
-  renew(numerator);                                                                                \
-  consume(div(numerator, divisor))
+  asm volatile("" : "+v"(numerator));                                                              \
+  asm volatile("" : : "v"(div(numerator, divisor)))
 
 // Eight numerators over two divisors, each a variable of its own held in a
 // register: ten registers, which every width has.

@@ -274,7 +274,8 @@ private:
       if (vector <= 0.0) return 0.0;
       const double steps = 2.0 * (chainSweeps - 1) + kLineLength;
       const double perPosition =
-          (lane_solver::kLineLanes / lanes) * vector + (lane_solver::kLineLanes % lanes) * scalar;
+          static_cast<double>(lane_solver::kLineLanes / lanes) * vector + // whole vectors
+          static_cast<double>(lane_solver::kLineLanes % lanes) * scalar;  // tail lanes
       return steps * kLineLength * perPosition / 1e6;
     }
     return 0.0;

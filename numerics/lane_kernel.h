@@ -280,7 +280,8 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
           renewed.vectors[v] =
               relax(store, factors, vectors[v], v * kWidth, i, v == watchVector, failed);
         } else {
-          renewed.vectors[v] = Isa::load(store.x[kOther][i] + v * kWidth);
+          const int first = v * kWidth;
+          renewed.vectors[v] = Isa::load(store.x[kOther][i] + first);
         }
       }
       for (int t = 0; t < kTailLanes; ++t) {
