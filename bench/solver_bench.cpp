@@ -1,13 +1,18 @@
 // Benchmarks: the plain solver and every solver path this processor runs on
-// the fixed problem, the dependency chain that bounds any solve of it, and
-// the whole program run as a process beside an empty one. After the usual
-// table it prints each path's time as a multiple of the chain and its
-// speed-up over the plain solver, and the whole program's time as a multiple
-// of the empty program's, from the medians when repetitions are asked for.
+// the fixed problem, the dependency chain that bounds any solve of it, the
+// processor's division throughput at each width the paths divide at, and the
+// whole program run as a process beside an empty one. After the usual table
+// it prints, from the medians when repetitions are asked for, each path's
+// time as a multiple of the chain, as a multiple of its bound (the chain or
+// its divisions, whichever takes longer) and its speed-up over the plain
+// solver; each path's bounds; the path the program runs beside the fastest;
+// and the whole program's time as a multiple of the empty program's.
 //
 //   lortest_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -21,8 +26,10 @@
 #include <unistd.h>
 #endif
 
+#include "bench/division_throughput.h"
 #include "driver/run.h"
 #include "numerics/grid_problem.h"
+#include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
 
 namespace {
@@ -69,6 +76,7 @@ struct ChainLine {
   double ratio[kLineLength];       // the plain solver's forward-elimination ratios
 };
 ChainLine chainLines[kLineLength];
+int chainSweeps = 0; // the plain solve's sweeps, as the chain counts them
 
 int prepareChain() {
   setFixedProblem();
@@ -90,6 +98,7 @@ int prepareChain() {
       line.rhs[i] = i == 0 && j > 0 ? lineRhs + problem.across[k - n] * problem.x[k - n] : lineRhs;
     }
   }
+  chainSweeps = problem.iterations;
   return 2 * (problem.iterations - 1) + m;
 }
 
@@ -119,6 +128,30 @@ void benchChainBound(benchmark::State& state) {
   state.counters["line_solves"] = solves;
   state.counters["per_solve"] = benchmark::Counter(
       solves, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Division throughput: kDivisionRounds rounds of independent divisions in
+// registers per iteration (bench/division_throughput.h).
+constexpr std::int64_t kDivisionRounds = 4096;
+constexpr double kDivisionsPerIteration =
+    static_cast<double>(kDivisionRounds) * division_throughput::kIndependentDivisions;
+
+void benchDivision(benchmark::State& state, const division_throughput::Width& width) {
+  for (auto _ : state) width.divide(kDivisionRounds);
+  state.counters["per_division"] =
+      benchmark::Counter(kDivisionsPerIteration, benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+// Doubles per division instruction of each path: its vector width; the
+// lanes of a row past its last whole vector divide one at a time.
+int widthOfPath(SolverPath path) {
+  switch (path) {
+  case SolverPath::Avx2: return 4;
+  case SolverPath::Avx512: return 8;
+  case SolverPath::Scalar: break;
+  }
+  return 1;
 }
 
 #if !defined(_WIN32)
@@ -167,11 +200,11 @@ public:
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       const std::string name = run.run_name.str();
-      // A solve runs in this process: its processor time leaves out the
-      // time other programs on the machine take from it. A program runs in a
-      // child, so only the wall-clock time counts it.
-      const double time =
-          name.rfind("solve/", 0) == 0 ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+      // A solve or a division loop runs in this process: its processor time
+      // leaves out the time other programs on the machine take from it. A
+      // program runs in a child, so only the wall-clock time counts it.
+      const bool inProcess = name.rfind("solve/", 0) == 0 || name.rfind("divide/", 0) == 0;
+      const double time = inProcess ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         median_[name] = time;
       } else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1) {
@@ -184,18 +217,28 @@ public:
     ConsoleReporter::Finalize();
     const double plain = find("solve/plain");
     const double chain = find("solve/chain_bound");
-    std::printf("\n%-18s %10s %14s %14s\n", "median", "cpu ms", "x chain_bound", "plain / this");
+    std::printf("\n%-18s %10s %14s %10s %14s\n", "median", "cpu ms", "x chain_bound", "x bound",
+                "plain / this");
     for (const auto& [name, time] : median_) {
       if (name.rfind("solve/", 0) != 0) continue;
-      std::printf("%-18s %10.3f", shortName(name).c_str(), time);
+      const std::string path = shortName(name);
+      std::printf("%-18s %10.3f", path.c_str(), time);
       printRatio(time, chain);
+      const double division = divisionBound(path);
+      if (path == "solve/chain_bound" || division <= 0.0 || chain <= 0.0) {
+        std::printf(" %10s", "-");
+      } else {
+        std::printf(" %9.2fx", time / std::max(chain, division));
+      }
       printRatio(plain, time);
       std::printf("\n");
     }
+    printBounds(chain);
+    printChosenPath();
     const double program = find("program/lortest");
     const double empty = find("program/empty");
     if (program > 0.0) {
-      std::printf("%-18s %10s %14s\n", "", "wall ms", "x empty");
+      std::printf("\n%-18s %10s %14s\n", "", "wall ms", "x empty");
       std::printf("%-18s %10.3f\n", "program/empty", empty);
       std::printf("%-18s %10.3f", "program/lortest", program);
       printRatio(program, empty);
@@ -205,6 +248,81 @@ public:
   }
 
 private:
+  // Nanoseconds per division instruction of `lanes` doubles, from its
+  // benchmark, or 0 when it did not run.
+  double nanosecondsPerDivision(int lanes) const {
+    const division_throughput::Width* width = division_throughput::widthOf(lanes);
+    if (width == nullptr) return 0.0;
+    return find(std::string("divide/") + width->name) * 1.0e3 / kDivisionsPerIteration; // us
+  }
+
+  // The division bound of a solve in milliseconds: the divisions it issues,
+  // one after another at the divider's throughput. The lane solver's steps
+  // are the chain's line solves, 2*(sweeps-1) + M; each divides at every
+  // position kLineLanes lanes, in whole vectors and single tail lanes. The
+  // plain solver divides once per point and sweep. 0 when a division
+  // benchmark it needs did not run.
+  double divisionBound(const std::string& path) const {
+    const double scalar = nanosecondsPerDivision(1);
+    if (chainSweeps == 0 || scalar <= 0.0) return 0.0;
+    if (path == "solve/plain") return chainSweeps * static_cast<double>(kGridPoints) * scalar / 1e6;
+    const SolverPaths paths = supportedSolverPaths();
+    for (int p = 0; p < paths.count; ++p) {
+      if (path != std::string("solve/") + solverPathName(paths.path[p])) continue;
+      const int lanes = widthOfPath(paths.path[p]);
+      const double vector = nanosecondsPerDivision(lanes);
+      if (vector <= 0.0) return 0.0;
+      const double steps = 2.0 * (chainSweeps - 1) + kLineLength;
+      const double perPosition =
+          static_cast<double>(lane_solver::kLineLanes / lanes) * vector + // whole vectors
+          static_cast<double>(lane_solver::kLineLanes % lanes) * scalar;  // tail lanes
+      return steps * kLineLength * perPosition / 1e6;
+    }
+    return 0.0;
+  }
+
+  // Each division width's time per instruction, and each path's bounds.
+  void printBounds(double chain) const {
+    std::printf("\n%-18s %10s %14s\n", "division", "ns/div", "ns/double");
+    for (const division_throughput::Width& width : division_throughput::kWidths) {
+      const double ns = nanosecondsPerDivision(width.lanes);
+      if (ns <= 0.0) continue;
+      std::printf("%-18s %10.3f %14.3f\n", (std::string("divide/") + width.name).c_str(), ns,
+                  ns / width.lanes);
+    }
+    std::printf("\n%-18s %10s %14s %10s\n", "bound", "chain ms", "division ms", "x chain");
+    for (const auto& [name, time] : median_) {
+      const std::string path = shortName(name);
+      const double division = divisionBound(path);
+      if (division <= 0.0) continue;
+      std::printf("%-18s %10.3f %14.3f", path.c_str(), chain, division);
+      printRatio(division, chain);
+      std::printf("\n");
+    }
+  }
+
+  // The path the program runs, and its time beside the fastest path's.
+  void printChosenPath() const {
+    const std::string chosen = std::string("solve/") + solverPathName(fastestSolverPath());
+    double fastest = 0.0;
+    std::string fastestName;
+    const SolverPaths paths = supportedSolverPaths();
+    for (int p = 0; p < paths.count; ++p) {
+      const std::string name = std::string("solve/") + solverPathName(paths.path[p]);
+      const double time = find(name);
+      if (time > 0.0 && (fastest <= 0.0 || time < fastest)) {
+        fastest = time;
+        fastestName = name;
+      }
+    }
+    std::printf("\nthe program runs %s", chosen.c_str());
+    const double time = find(chosen);
+    if (time > 0.0 && fastest > 0.0) {
+      std::printf(": %.2fx the fastest path's median (%s)", time / fastest, fastestName.c_str());
+    }
+    std::printf("\n");
+  }
+
   // Median of a benchmark by its name, or 0 when it did not run.
   double find(const std::string& name) const {
     const auto found = median_.find(name + "/real_time");
@@ -245,6 +363,13 @@ int main(int argc, char** argv) {
                                               [path] { solveLineRelaxationOn(problem, path); });
                                  })
         ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  for (const division_throughput::Width& width : division_throughput::kWidths) {
+    if (!width.runsHere()) continue;
+    benchmark::RegisterBenchmark((std::string("divide/") + width.name).c_str(),
+                                 [&width](benchmark::State& state) { benchDivision(state, width); })
+        ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }
 #if !defined(_WIN32)

@@ -5,11 +5,13 @@
 #   path        ms/solve    solves    sweeps  speed-up
 #   plain           21.4        47      2262      1.00
 #   scalar          5.12       196      2262      4.18      (one line per path)
+#   the program runs scalar
 #
 # exit status 0, every line ended by CR LF, the plain solver first with a
 # speed-up of 1.00 and the scalar path next, each path once, times to three
 # significant digits, at least three solves, the report's 2262 sweeps on
-# every path, and no file left in the directory.
+# every path, last the path the program runs, one of those timed besides
+# plain, and no file left in the directory.
 #
 #   cmake -DPROGRAM=path [-DEMULATOR="command args"] -DWORK_DIR=dir
 #         -P cmake/CheckTimeOutput.cmake
@@ -54,9 +56,15 @@ foreach(hexLine IN LISTS hexLines)
 endforeach()
 set(output "${shown}")
 list(LENGTH lines count)
-if(count LESS 3)
-  message(FATAL_ERROR "no title, heading and paths:\n${output}")
+if(count LESS 4)
+  message(FATAL_ERROR "no title, heading, paths and the path the program runs:\n${output}")
 endif()
+math(EXPR last "${count} - 1")
+list(GET lines ${last} chosenLine)
+if(NOT chosenLine MATCHES "^the program runs ([a-z0-9]+)$")
+  message(FATAL_ERROR "the last line does not name the path the program runs:\n${output}")
+endif()
+set(chosen "${CMAKE_MATCH_1}")
 list(GET lines 0 title)
 list(GET lines 1 heading)
 if(NOT title STREQUAL "lortest-time: the report's solve, median time of one solve"
@@ -67,7 +75,7 @@ endif()
 # Three significant digits: 123, 1230, 12.3, 1.23, 0.123, 0.00123, ...
 set(significant "([1-9][0-9][0-9]0*|[1-9][0-9]\\.[0-9]|[1-9]\\.[0-9][0-9]|0\\.0*[1-9][0-9][0-9])")
 set(names "")
-math(EXPR last "${count} - 1")
+math(EXPR last "${count} - 2")
 foreach(at RANGE 2 ${last})
   list(GET lines ${at} line)
   if(NOT line MATCHES "^([a-z0-9]+) +${significant} +([0-9]+) +([0-9]+) +(${significant}|-)$")
@@ -91,8 +99,11 @@ foreach(at RANGE 2 ${last})
   endif()
   list(APPEND names "${name}")
 endforeach()
-if(count LESS 4)
+if(count LESS 5)
   message(FATAL_ERROR "no solver path besides plain:\n${output}")
 endif()
+if(chosen STREQUAL "plain" OR NOT chosen IN_LIST names)
+  message(FATAL_ERROR "the program runs ${chosen}, not one of the paths timed:\n${output}")
+endif()
 string(REPLACE ";" ", " names "${names}")
-message(STATUS "${PROGRAM}: the table of ${names}, 2262 sweeps each")
+message(STATUS "${PROGRAM}: the table of ${names}, 2262 sweeps each; the program runs ${chosen}")

@@ -141,9 +141,17 @@ TableLine timingRow(const PathTiming& path, const PathTiming& plain) {
   return line;
 }
 
+TableLine timingChosenPath() {
+  TableLine line;
+  add(line, "the program runs ");
+  add(line, solverPathName(fastestSolverPath()));
+  return line;
+}
+
 void runTiming() {
   writeLine(timingTitle());
   writeLine(timingHeading());
   const PathTimings timings = timeSolverPaths(kTimingBudget, platform::monotonicNanoseconds);
   for (int p = 0; p < timings.count; ++p) writeLine(timingRow(timings.path[p], timings.path[0]));
+  writeLine(timingChosenPath());
 }

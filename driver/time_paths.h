@@ -15,11 +15,13 @@
 //   path        ms/solve    solves    sweeps  speed-up
 //   plain           21.4        47      2262      1.00
 //   scalar          5.12       196      2262      4.18
+//   the program runs scalar
 //
 // ms/solve is the median time per solve in milliseconds to three significant
 // digits, solves the number of solves timed, sweeps the sweep count of the
 // solve (2262: the report's ITERATIONS), speed-up the plain solver's median
-// over the path's. No argument, no input, no file: standard output only.
+// over the path's. The last line names the path that lortest's solve runs on
+// this processor (fastestSolverPath). No argument, no input, no file: standard output only.
 #pragma once
 
 #include <array>
@@ -71,8 +73,11 @@ TableLine timingHeading();
 // The line of path; plain is the plain solver's timing, for the speed-up.
 TableLine timingRow(const PathTiming& path, const PathTiming& plain);
 
+// The last line: "the program runs " and the name of fastestSolverPath().
+TableLine timingChosenPath();
+
 // lortest-time's run: times every path with kTimingBudget on the platform's
-// monotonic clock and writes the title, the heading and a line per path to
-// standard output. A failed write ends the run through failRun (exit status
-// 1); otherwise returns normally.
+// monotonic clock and writes the title, the heading, a line per path and the
+// path the program runs to standard output. A failed write ends the run through failRun (exit
+// status 1); otherwise returns normally.
 void runTiming();

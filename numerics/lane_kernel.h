@@ -16,145 +16,234 @@
 //   merge(m, a, b)                  a in the lanes of m, b elsewhere
 //   laneBefore(prev, cur)           {prev[W-1], cur[0], ..., cur[W-2]}
 //   laneAfter(cur, next)            {cur[1], ..., cur[W-1], next[0]}
+//   lastLane(v)                     v[W-1] as a double
 // and nothing else: no fused or reordered arithmetic. With kTableSize > 0 it
 // also picks from a class table:
 //   Index, indexOf(classes)         the classes of kWidth lanes as a permutation
 //   pick(column, index)             column[class] for each lane's class
 #pragma once
 
-#include <cstddef>
+#include <cmath>
 #include <cstdint>
 
 #include "numerics/lane_solver.h"
 
 namespace lane_solver {
 
+// One lane of an instruction set's vectors as a plain double: the lanes of a
+// row past the last whole vector that can still hold a line ("tail lanes")
+// are computed one at a time with it, so that no lane without a line divides
+// or does any other work. It is a template on the kernel's own Isa so that
+// each kernel file compiles its own copy with its own instruction set.
+template <class Isa> struct OneLane {
+  using Vec = double;
+  using Mask = bool;
+  using Index = std::int64_t; // the lane's class
+  static constexpr int kWidth = 1;
+
+  static Vec load(const double* p) { return *p; }
+  static void store(double* p, Vec v) { *p = v; }
+  static Vec sub(Vec a, Vec b) { return a - b; }
+  static Vec mul(Vec a, Vec b) { return a * b; }
+  static Vec divOrZero(Mask m, Vec a, Vec b) {
+    const double quotient = a / b; // b is 1.0 outside m: nothing to trap on
+    return m ? quotient : 0.0;
+  }
+  static Vec abs(Vec v) { return std::fabs(v); }
+  static Mask notAtLeast(Vec limit, Vec v) { return !(limit >= v); }
+  static Mask maskOfBits(std::uint32_t bits) { return (bits & 1U) != 0; }
+  static std::uint32_t bitsOfMask(Mask m) { return m ? 1U : 0U; }
+  static Vec zeroUnless(Mask m, Vec v) { return m ? v : 0.0; }
+  static Vec merge(Mask m, Vec a, Vec b) { return m ? a : b; }
+  static Index indexOf(const std::int64_t* classes) { return *classes; }
+  static Vec pick(const double* column, Index index) { return column[index]; }
+};
+
 // What a step does: each combination is one variant of StepKernel.
 struct StepVariant {
   bool relax;     // relax the lines eliminated by the step before
   bool eliminate; // eliminate this step's lines
   bool masked;    // lanes outside the sets compute on zeros and leave x alone;
-                  // unmasked, every lane of both parities takes part, pad lanes too
+                  // unmasked, every lane that can hold a line takes part
   bool fromTable; // coefficients from the class table, else from the lane rows
 };
 
 // One step on the lines of parity kParity (the parity of the lines it
 // eliminates), as kVariant says.
 //
+// The first kLineLanes lanes of a row take part: whole vectors of Isa, then
+// the tail lanes one by one (OneLane); the lanes past them hold no line, do
+// nothing and read as +0.0, the x they hold.
+//
 // Idle lanes of a masked variant: their couplings and right-hand side are
 // cleared before use, so their partials are zeros; their relaxation starts
 // from +0.0 and ends at +0.0, and x keeps its value. No idle lane meets an
-// operation that traps, whatever finite values x holds there. Pad lanes and
-// zero pivots get partials of +0.0 in every variant.
+// operation that traps, whatever finite values x holds there. Lanes without
+// a line and zero pivots get partials of +0.0 in every variant.
 template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
   using Vec = typename Isa::Vec;
-  using Mask = typename Isa::Mask;
+  using Lane = OneLane<Isa>;
   static constexpr bool kRelax = kVariant.relax;
   static constexpr bool kEliminate = kVariant.eliminate;
   static constexpr bool kMasked = kVariant.masked;
   static constexpr bool kTable = kVariant.fromTable;
   static constexpr int kWidth = Isa::kWidth;
-  static constexpr int kVectors = (kLaneCount + kWidth - 1) / kWidth; // vectors of a row
+  static constexpr int kVectors = kLineLanes / kWidth;   // whole vectors of a row
+  static constexpr int kTailLanes = kLineLanes % kWidth; // lanes after them
+  static constexpr int kTailStart = kVectors * kWidth;   // the first tail lane
+  static constexpr int kTailSlots = kTailLanes > 0 ? kTailLanes : 1;
   static constexpr int kOther = 1 - kParity;
-  static_assert(kVectors * kWidth <= kLaneStride, "a row holds every vector");
+  static_assert(kVectors > 0 && kLineLanes < kLaneStride, "a row holds every lane and one more");
 
-  // Offset of vector v's first lane in a row of lanes.
-  static constexpr std::ptrdiff_t laneOffset(int v) { return std::ptrdiff_t{v} * kWidth; }
-
-  // What stays fixed during one step: the factors in every lane, the lane
-  // masks and the class permutations.
-  struct StepSetup {
-    Vec alfa;                                         // the relaxation factor in every lane
-    Vec precision;                                    // the convergence tolerance in every lane
-    Mask relaxing[kVectors];                          // per vector, the lanes this step relaxes
-    Mask eliminating[kVectors];                       // per vector, the lanes this step eliminates
-    typename Isa::Index index[kTable ? kVectors : 1]; // per vector, the lanes' classes
+  // What stays fixed during one step for a group of lanes (a vector of Ops
+  // from lane `first` on, which the functions below take beside it): its
+  // lane masks and its classes.
+  template <class Ops> struct Group {
+    typename Ops::Mask relaxing{};    // the lanes this step relaxes
+    typename Ops::Mask eliminating{}; // the lanes this step eliminates
+    typename Ops::Index index{};      // the lanes' classes, with the table
   };
 
-  // Coefficient c at position i of this step's lines in vector v.
-  static Vec coefficient(const Store& store, const StepSetup& setup, Coefficient c, int i, int v) {
+  template <class Ops> static Group<Ops> groupOf(const Store& store, const Step& step, int first) {
+    Group<Ops> group;
+    group.relaxing = Ops::maskOfBits(step.relax >> first);
+    group.eliminating = Ops::maskOfBits(step.eliminate >> first);
+    if constexpr (kTable) group.index = Ops::indexOf(store.classOf[kParity] + first);
+    return group;
+  }
+
+  // The relaxation factor and the tolerance in every lane of Ops.
+  template <class Ops> struct Factors {
+    typename Ops::Vec alfa;
+    typename Ops::Vec precision;
+  };
+
+  // Coefficient c at position i of this step's lines in the group.
+  template <class Ops>
+  static typename Ops::Vec coefficient(const Store& store, const Group<Ops>& group, int first,
+                                       Coefficient c, int i) {
     if constexpr (kTable) {
-      return Isa::pick(store.table[i][c], setup.index[v]);
+      return Ops::pick(store.table[i][c], group.index);
     } else {
-      return Isa::load(store.rows[kParity][i][c] + laneOffset(v));
+      return Ops::load(store.rows[kParity][i][c] + first);
     }
   }
 
   // Relaxation and convergence test at position i of the lines the step
-  // before eliminated (vector v of the other parity), with u their line
-  // solution from the step before:
+  // before eliminated (the group's lanes of the other parity), with u their
+  // line solution from the step before:
   //     x(k) := x(k) - (x(k) - u(i)) * alfa,
   // the change being the new x(k) minus the old one; the sweep is not
   // converged where !(precision >= |change|). With `watching`, adds the
   // lanes that fail the test to `failed`. Returns the new x, which the lines
   // of this step read as their neighbours.
-  static Vec relax(Store& store, const StepSetup& setup, int i, int v, bool watching,
-                   std::uint32_t& failed) {
-    double* const x = store.x[kOther][i] + laneOffset(v);
-    const Vec old = Isa::load(x);
-    const Vec base = kMasked ? Isa::zeroUnless(setup.relaxing[v], old) : old;
-    const Vec solved = Isa::load(store.partial[i] + laneOffset(v));
-    const Vec relaxed = Isa::sub(base, Isa::mul(Isa::sub(base, solved), setup.alfa));
+  template <class Ops>
+  static typename Ops::Vec relax(Store& store, const Factors<Ops>& factors, const Group<Ops>& group,
+                                 int first, int i, bool watching, std::uint32_t& failed) {
+    using V = typename Ops::Vec;
+    double* const x = store.x[kOther][i] + first;
+    const V old = Ops::load(x);
+    const V base = kMasked ? Ops::zeroUnless(group.relaxing, old) : old;
+    const V solved = Ops::load(store.partial[i] + first);
+    const V relaxed = Ops::sub(base, Ops::mul(Ops::sub(base, solved), factors.alfa));
     if (watching) {
-      const Vec change = Isa::sub(relaxed, base);
-      const Mask fails = Isa::notAtLeast(setup.precision, Isa::abs(change));
-      failed |= Isa::bitsOfMask(fails) << (v * kWidth);
+      const V change = Ops::sub(relaxed, base);
+      const auto fails = Ops::notAtLeast(factors.precision, Ops::abs(change));
+      failed |= Ops::bitsOfMask(fails) << first;
     }
-    const Vec renewed = kMasked ? Isa::merge(setup.relaxing[v], relaxed, old) : relaxed;
-    Isa::store(x, renewed);
+    const V renewed = kMasked ? Ops::merge(group.relaxing, relaxed, old) : relaxed;
+    Ops::store(x, renewed);
     return renewed;
   }
 
   // Right-hand side and forward elimination at position i of this step's
-  // lines in vector v, from the neighbour lines' values `above` and `below`
+  // lines in the group, from the neighbour lines' values `above` and `below`
   // and the partial solution u(i-1) `before`:
   //     b(i) = (rhs(k) - across(k-N) * x(k-N)) - across(k) * x(k+N),
   //     u(1) = b(1) / diag(k),
   //     u(i) = (b(i) - along(k-1) * u(i-1)) / pivot(i),   i = 2..N,
   // and u(i) = +0.0 where the pivot is zero. Stores u(i) in the partials.
-  static Vec eliminate(Store& store, const StepSetup& setup, int i, int v, Vec above, Vec below,
-                       Vec before) {
-    Vec couplingAbove = coefficient(store, setup, kCouplingAbove, i, v);
-    Vec couplingBelow = coefficient(store, setup, kCouplingBelow, i, v);
+  template <class Ops, class V = typename Ops::Vec>
+  static V eliminate(Store& store, const Group<Ops>& group, int first, int i, V above, V below,
+                     V before) {
+    V couplingAbove = coefficient(store, group, first, kCouplingAbove, i);
+    V couplingBelow = coefficient(store, group, first, kCouplingBelow, i);
     if constexpr (kMasked) {
-      couplingAbove = Isa::zeroUnless(setup.eliminating[v], couplingAbove);
-      couplingBelow = Isa::zeroUnless(setup.eliminating[v], couplingBelow);
+      couplingAbove = Ops::zeroUnless(group.eliminating, couplingAbove);
+      couplingBelow = Ops::zeroUnless(group.eliminating, couplingBelow);
     }
-    Vec lineRhs = Isa::sub(coefficient(store, setup, kRhs, i, v), Isa::mul(couplingAbove, above));
-    lineRhs = Isa::sub(lineRhs, Isa::mul(couplingBelow, below));
-    if constexpr (kMasked) lineRhs = Isa::zeroUnless(setup.eliminating[v], lineRhs);
-    const Vec numerator =
+    V lineRhs = Ops::sub(coefficient(store, group, first, kRhs, i), Ops::mul(couplingAbove, above));
+    lineRhs = Ops::sub(lineRhs, Ops::mul(couplingBelow, below));
+    if constexpr (kMasked) lineRhs = Ops::zeroUnless(group.eliminating, lineRhs);
+    const V numerator =
         i == 0 ? lineRhs
-               : Isa::sub(lineRhs, Isa::mul(coefficient(store, setup, kAlongBefore, i, v), before));
-    const Mask nonzero = Isa::maskOfBits(store.nonzero[kParity][i] >> (v * kWidth));
-    const Vec partial = Isa::divOrZero(nonzero, numerator, coefficient(store, setup, kPivot, i, v));
-    Isa::store(store.partial[i] + laneOffset(v), partial);
+               : Ops::sub(lineRhs,
+                          Ops::mul(coefficient(store, group, first, kAlongBefore, i), before));
+    const auto nonzero = Ops::maskOfBits(store.nonzero[kParity][i] >> first);
+    const V partial =
+        Ops::divOrZero(nonzero, numerator, coefficient(store, group, first, kPivot, i));
+    Ops::store(store.partial[i] + first, partial);
     return partial;
   }
+
+  // The other parity's renewed values at one position: whole vectors, then
+  // the tail lanes.
+  struct Renewed {
+    Vec vectors[kVectors];
+    double tail[kTailSlots];
+  };
 
   // The neighbour lines of this step's lines in vector v, from the other
   // parity's renewed values at the same position. Odd lines (parity 0) have
   // the other parity's lanes p-1 above and p below; even lines have p above
-  // and p+1 below. Lanes past the row read +0.0.
-  static void neighbours(const Vec (&renewed)[kVectors], int v, Vec& above, Vec& below) {
+  // and p+1 below. Lanes without a line read +0.0.
+  static void neighbours(const Renewed& renewed, int v, Vec& above, Vec& below) {
     if constexpr (kParity == 0) {
-      above = Isa::laneBefore(v == 0 ? Isa::zero() : renewed[v - 1], renewed[v]);
-      below = renewed[v];
+      above = Isa::laneBefore(v == 0 ? Isa::zero() : renewed.vectors[v - 1], renewed.vectors[v]);
+      below = renewed.vectors[v];
     } else {
-      above = renewed[v];
-      below = Isa::laneAfter(renewed[v], v + 1 < kVectors ? renewed[v + 1] : Isa::zero());
+      above = renewed.vectors[v];
+      Vec next = Isa::zero();
+      if (v + 1 < kVectors) {
+        next = renewed.vectors[v + 1];
+      } else if constexpr (kTailLanes > 0) {
+        next = Isa::broadcast(renewed.tail[0]);
+      }
+      below = Isa::laneAfter(renewed.vectors[v], next);
     }
   }
 
-  // Back substitution of this step's lines, from u(N) held in `after`:
+  // The same for tail lane t.
+  static void tailNeighbours(const Renewed& renewed, int t, double& above, double& below) {
+    if constexpr (kParity == 0) {
+      above = t == 0 ? Isa::lastLane(renewed.vectors[kVectors - 1]) : renewed.tail[t - 1];
+      below = renewed.tail[t];
+    } else {
+      above = renewed.tail[t];
+      below = t + 1 < kTailLanes ? renewed.tail[t + 1] : 0.0;
+    }
+  }
+
+  // Back substitution of this step's lines, from u(N) held in `after` and
+  // `afterTail`:
   //     u(i) = u(i) - ratio(i) * u(i+1),   i = N-1 down to 1.
-  static void backSubstitute(Store& store, const StepSetup& setup, int n, Vec (&after)[kVectors]) {
+  static void backSubstitute(Store& store, const Group<Isa> (&vectors)[kVectors],
+                             const Group<Lane> (&tail)[kTailSlots], int n, Vec (&after)[kVectors],
+                             double (&afterTail)[kTailSlots]) {
     for (int i = n - 2; i >= 0; --i) {
       double* const partialRow = store.partial[i];
       for (int v = 0; v < kVectors; ++v) {
-        after[v] = Isa::sub(Isa::load(partialRow + laneOffset(v)),
-                            Isa::mul(coefficient(store, setup, kRatio, i, v), after[v]));
-        Isa::store(partialRow + laneOffset(v), after[v]);
+        const int first = v * kWidth;
+        after[v] = Isa::sub(Isa::load(partialRow + first),
+                            Isa::mul(coefficient(store, vectors[v], first, kRatio, i), after[v]));
+        Isa::store(partialRow + first, after[v]);
+      }
+      for (int t = 0; t < kTailLanes; ++t) {
+        const int first = kTailStart + t;
+        afterTail[t] =
+            Lane::sub(Lane::load(partialRow + first),
+                      Lane::mul(coefficient(store, tail[t], first, kRatio, i), afterTail[t]));
+        Lane::store(partialRow + first, afterTail[t]);
       }
     }
   }
@@ -164,28 +253,43 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
   // back substitution. Returns whether the watched lane failed the
   // convergence test somewhere.
   static bool run(Store& store, const Step& step) {
-    StepSetup setup;
-    setup.alfa = Isa::broadcast(store.alfa);
-    setup.precision = Isa::broadcast(store.precision);
+    const Factors<Isa> factors{Isa::broadcast(store.alfa), Isa::broadcast(store.precision)};
+    const Factors<Lane> laneFactors{store.alfa, store.precision};
     const int n = store.n;
+    Group<Isa> vectors[kVectors];
+    Group<Lane> tail[kTailSlots];
     Vec partial[kVectors]; // u(i-1) during the elimination, u(i+1) during the back substitution
+    double partialTail[kTailSlots];
     for (int v = 0; v < kVectors; ++v) {
-      setup.relaxing[v] = Isa::maskOfBits(step.relax >> (v * kWidth));
-      setup.eliminating[v] = Isa::maskOfBits(step.eliminate >> (v * kWidth));
-      if constexpr (kTable) setup.index[v] = Isa::indexOf(store.classOf[kParity] + laneOffset(v));
+      vectors[v] = groupOf<Isa>(store, step, v * kWidth);
       partial[v] = Isa::zero();
     }
+    for (int t = 0; t < kTailSlots; ++t) {
+      tail[t] = groupOf<Lane>(store, step, kTailStart + t);
+      partialTail[t] = 0.0;
+    }
     const int watch = kRelax ? step.watch : -1;
-    const int watchVector = watch < 0 ? -1 : watch / kWidth;
+    const int watchVector = watch < 0 || watch >= kTailStart ? -1 : watch / kWidth;
+    const int watchTail = watch < kTailStart ? -1 : watch - kTailStart;
     std::uint32_t failed = 0;
 
     for (int i = 0; i < n; ++i) {
-      Vec renewed[kVectors]; // the other parity's lines at position i
+      Renewed renewed;
       for (int v = 0; v < kVectors; ++v) {
         if constexpr (kRelax) {
-          renewed[v] = relax(store, setup, i, v, v == watchVector, failed);
+          renewed.vectors[v] =
+              relax(store, factors, vectors[v], v * kWidth, i, v == watchVector, failed);
         } else {
-          renewed[v] = Isa::load(store.x[kOther][i] + laneOffset(v));
+          const int first = v * kWidth;
+          renewed.vectors[v] = Isa::load(store.x[kOther][i] + first);
+        }
+      }
+      for (int t = 0; t < kTailLanes; ++t) {
+        if constexpr (kRelax) {
+          renewed.tail[t] =
+              relax(store, laneFactors, tail[t], kTailStart + t, i, t == watchTail, failed);
+        } else {
+          renewed.tail[t] = Lane::load(store.x[kOther][i] + kTailStart + t);
         }
       }
       if constexpr (kEliminate) {
@@ -193,11 +297,18 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
           Vec above;
           Vec below;
           neighbours(renewed, v, above, below);
-          partial[v] = eliminate(store, setup, i, v, above, below, partial[v]);
+          partial[v] = eliminate(store, vectors[v], v * kWidth, i, above, below, partial[v]);
+        }
+        for (int t = 0; t < kTailLanes; ++t) {
+          double above;
+          double below;
+          tailNeighbours(renewed, t, above, below);
+          partialTail[t] =
+              eliminate(store, tail[t], kTailStart + t, i, above, below, partialTail[t]);
         }
       }
     }
-    if constexpr (kEliminate) backSubstitute(store, setup, n, partial);
+    if constexpr (kEliminate) backSubstitute(store, vectors, tail, n, partial, partialTail);
 
     if constexpr (kRelax) {
       return watch >= 0 && ((failed >> watch) & 1U) != 0;

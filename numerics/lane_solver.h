@@ -55,8 +55,10 @@
 namespace lane_solver {
 
 // 25 line pairs, and the lane of the line past the last (line 51) read as a
-// missing neighbour.
+// missing neighbour. The kernels work on the first kLineLanes lanes of a row
+// alone: the others hold no line and read as +0.0.
 inline constexpr int kLaneCount = kLineLength / 2 + 1;
+inline constexpr int kLineLanes = kLineLength / 2;
 inline constexpr int kLaneStride = 32; // doubles per row: four 512-bit vectors
 static_assert(kLaneCount <= kLaneStride && kLaneStride <= 32, "a lane is a bit of 32");
 

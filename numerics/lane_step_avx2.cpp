@@ -1,5 +1,5 @@
-// The step kernel with AVX2: a row of lanes is seven 256-bit vectors (28
-// lanes, of which 26 hold lines or read as the missing neighbour). This file
+// The step kernel with AVX2: the 25 lanes of a row that can hold a line are
+// six 256-bit vectors and one tail lane, computed as a plain double. This file
 // alone is built for AVX2; it runs only where supportedSolverPaths() lists
 // Avx2. The class table is one 256-bit vector of four classes per
 // coefficient and position, picked from by vpermps on pairs of 32-bit halves.
@@ -60,6 +60,7 @@ struct Avx2Isa {
     return _mm256_blend_pd(_mm256_permute4x64_pd(cur, 0x93), _mm256_permute4x64_pd(prev, 0x93),
                            0x1);
   }
+  static double lastLane(Vec v) { return _mm256_cvtsd_f64(_mm256_permute4x64_pd(v, 0xFF)); }
   static Vec laneAfter(Vec cur, Vec next) {
     return _mm256_blend_pd(_mm256_permute4x64_pd(cur, 0x39), _mm256_permute4x64_pd(next, 0x39),
                            0x8);

@@ -1,11 +1,10 @@
 // The step kernel with AVX-512: built for AVX-512F; it runs only where
 // supportedSolverPaths() lists Avx512.
 //
-// A row of lanes is four 512-bit vectors, 64-byte aligned: 32 lanes, of
-// which 26 hold lines or read as the missing neighbour. The divider takes
-// about the same time per instruction at every width, so four 8-lane
-// divisions beat seven of 4 lanes; the class table is one 512-bit vector per
-// coefficient and position, picked from by vpermpd.
+// The 25 lanes of a row that can hold a line are three 512-bit vectors,
+// 64-byte aligned, and one tail lane computed as a plain double. The class
+// table is one 512-bit vector per coefficient and position, picked from by
+// vpermpd.
 #include <cstdint>
 
 #include "numerics/lane_kernel.h"
@@ -50,6 +49,10 @@ struct Avx512Isa {
   static Vec laneBefore(Vec prev, Vec cur) {
     return _mm512_castsi512_pd(_mm512_mask_alignr_epi64(
         _mm512_setzero_si512(), 0xFF, _mm512_castpd_si512(cur), _mm512_castpd_si512(prev), 7));
+  }
+  static double lastLane(Vec v) {
+    return _mm512_cvtsd_f64(
+        _mm512_mask_permutexvar_pd(_mm512_setzero_pd(), 0xFF, _mm512_set1_epi64(7), v));
   }
   static Vec laneAfter(Vec cur, Vec next) {
     return _mm512_castsi512_pd(_mm512_mask_alignr_epi64(

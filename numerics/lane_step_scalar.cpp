@@ -32,6 +32,7 @@ struct ScalarIsa {
   static Vec zeroUnless(Mask m, Vec v) { return m ? v : 0.0; }
   static Vec merge(Mask m, Vec a, Vec b) { return m ? a : b; }
   static Vec laneBefore(Vec prev, Vec) { return prev; }
+  static double lastLane(Vec v) { return v; }
   static Vec laneAfter(Vec, Vec next) { return next; }
 };
 

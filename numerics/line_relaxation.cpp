@@ -24,18 +24,53 @@ bool avx2RunsHere() { return false; }
 bool avx512RunsHere() { return false; }
 #endif
 bool runsEverywhere() { return true; }
+bool chosenEverywhere() { return true; }
 
-// The solver paths, one row each, scalar first, then in increasing speed.
+// The solver paths, one row each, scalar first, then by width.
+//
+// The program runs the last path of the table that the processor runs and
+// that is chosen on it. The choice goes by what CPUID reports, never by
+// timing at run time, which would make a run's path depend on the machine's
+// load; today every row is chosen wherever it runs, so the widest path
+// that the processor runs is the one. What decides between the two vector
+// paths is the divider: every step divides at each of its 50 positions for
+// 25 lines, in three 512-bit divisions and one of a single double on the
+// AVX-512 path, six 256-bit ones and one single on the AVX2 path (README,
+// "Performance"; ./scripts/bench.sh and ./scripts/mca.sh show it):
+//
+// - AMD Zen 5 (family 0x1A; an EPYC, model 2): AVX-512, measured. It
+//   divides a 512-bit vector in the time of a single double (the bench's
+//   divide/pd512 and divide/sd, 1.2-1.3 ns each), and the AVX-512 path ran
+//   1.6-1.7 times as fast as the AVX2 path (medians of 2.3-2.4 ms against
+//   3.9-4.0 ms). Zen 4 (family 0x19), not measured: its 512-bit division
+//   takes two 256-bit ones, which gives both paths the same division bound;
+//   llvm-mca's model of it puts the AVX2 loop at twice the AVX-512 loop's
+//   cycles (its shuffles), so AVX-512.
+// - Intel with AVX-512: AVX-512, from the model. A 512-bit division takes
+//   16 cycles there, a 256-bit one 8, a single double 4. On a Xeon with AMX
+//   (Sapphire Rapids; family 6 as its virtual machine reported it) the AVX2
+//   path measured about 5% faster than the AVX-512 path (medians of
+//   4.74-4.80 ms against 5.04-5.12 ms, four runs) while the AVX-512 path
+//   still divided a vector of pad lanes at every position: 4 x 16 = 64
+//   cycles of division against the AVX2 path's 7 x 8 = 56. Without those
+//   lanes both paths divide for 3 x 16 + 4 = 6 x 8 + 4 = 52 cycles, and
+//   llvm-mca puts the AVX2 loop's shuffles at 50-53 cycles per position and
+//   the whole loop at 53-63 on Skylake-SP, Ice Lake and Sapphire Rapids,
+//   the AVX-512 loop's busiest port below the divider and the whole loop at
+//   52 or less. Not yet measured there with these kernels:
+//   where the bench shows AVX2 faster on such a machine, its row gets a
+//   vendor test here.
 struct PathRow {
   SolverPath path;
   const char* name;                // as solverPathName gives it
   lane_solver::Kernel (*kernel)(); // the path's step kernel
   bool (*runsHere)();              // whether this processor and system run it
+  bool (*chosenHere)();            // whether it is chosen over the rows before it here
 };
 const PathRow kPathRows[] = {
-    {SolverPath::Scalar, "scalar", lane_solver::scalarKernel, runsEverywhere},
-    {SolverPath::Avx2, "avx2", lane_solver::avx2Kernel, avx2RunsHere},
-    {SolverPath::Avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere},
+    {SolverPath::Scalar, "scalar", lane_solver::scalarKernel, runsEverywhere, chosenEverywhere},
+    {SolverPath::Avx2, "avx2", lane_solver::avx2Kernel, avx2RunsHere, chosenEverywhere},
+    {SolverPath::Avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere, chosenEverywhere},
 };
 static_assert(std::size(kPathRows) == std::extent_v<decltype(SolverPaths::path)>,
               "a row for every path");
@@ -63,8 +98,11 @@ SolverPaths supportedSolverPaths() {
 }
 
 SolverPath fastestSolverPath() {
-  const SolverPaths paths = supportedSolverPaths();
-  return paths.path[paths.count - 1];
+  SolverPath chosen = SolverPath::Scalar;
+  for (const PathRow& row : kPathRows) {
+    if (row.runsHere() && row.chosenHere()) chosen = row.path;
+  }
+  return chosen;
 }
 
 const char* solverPathName(SolverPath path) { return rowOf(path).name; }

@@ -41,14 +41,17 @@ enum class SolverPath {
 };
 
 // The paths this processor and operating system can run, scalar first, then
-// in increasing speed. count is at least 1.
+// by width. count is at least 1.
 struct SolverPaths {
   SolverPath path[3];
   int count;
 };
 SolverPaths supportedSolverPaths();
 
-// The last entry of supportedSolverPaths(): what solveLineRelaxation uses.
+// The path solveLineRelaxation uses: one of supportedSolverPaths(), the one
+// measured or modelled fastest on this kind of processor, chosen by what
+// CPUID reports, never by timing. The rule and the measurements behind it
+// are in numerics/line_relaxation.cpp.
 SolverPath fastestSolverPath();
 
 // "scalar", "avx2" or "avx512".

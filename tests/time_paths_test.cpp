@@ -84,6 +84,12 @@ TEST(TimePaths, EveryPathSolvedAndTabled) {
             "plain           1.50         4      2262      1.00");
   EXPECT_EQ(timingRow(timings.path[1], timings.path[0]).view(),
             "scalar          1.50         4      2262      1.00");
+  // The path the program runs, which is one of those timed.
+  const std::string chosen = solverPathName(fastestSolverPath());
+  EXPECT_EQ(timingChosenPath().view(), "the program runs " + chosen);
+  bool timed = false;
+  for (int p = 1; p < timings.count; ++p) timed = timed || chosen == timings.path[p].name;
+  EXPECT_TRUE(timed) << chosen;
 }
 
 TEST(TimePaths, RowsOfDifferentSpeeds) {
