@@ -19,7 +19,8 @@
 // ms/solve is the median time per solve in milliseconds to three significant
 // digits, solves the number of solves timed, sweeps the sweep count of the
 // solve (2262: the report's ITERATIONS), speed-up the plain solver's median
-// over the path's. No argument, no input, no file: standard output only.
+// over the path's. No input, no file: standard output only. The same
+// timings as JSON: driver/time_json.h; the arguments: driver/time_options.h.
 #pragma once
 
 #include <array>
@@ -42,6 +43,8 @@ struct PathTiming {
   std::int64_t spentNanoseconds;       // their times added up
   std::int64_t twiceMedianNanoseconds; // twice the median time of one solve
   std::int32_t sweeps;                 // sweep count of the last solve
+  std::int64_t fastestNanoseconds;     // the shortest time of one solve
+  std::int64_t slowestNanoseconds;     // the longest time of one solve
 };
 
 // The plain solver first, then the paths of supportedSolverPaths() in order.
@@ -70,6 +73,10 @@ TableLine timingTitle();
 TableLine timingHeading();
 // The line of path; plain is the plain solver's timing, for the speed-up.
 TableLine timingRow(const PathTiming& path, const PathTiming& plain);
+
+// Writes bytes to standard output. A failed write ends the run through
+// failRun (exit status 1); otherwise returns normally.
+void writeTimingOutput(std::string_view bytes);
 
 // lortest-time's run: times every path with kTimingBudget on the platform's
 // monotonic clock and writes the title, the heading and a line per path to

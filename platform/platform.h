@@ -125,6 +125,10 @@ bool standardOutputIsDiskFile();
 // letters; everywhere else the bytes go as they are. Signal safe.
 WriteResult writeStandardOutput(const char* bytes, std::size_t count);
 
+// Writes count bytes to standard error, as writeStandardOutput writes them to
+// standard output. Signal safe.
+WriteResult writeStandardError(const char* bytes, std::size_t count);
+
 // Existence and read-only status of path.
 FileStatus fileStatus(const char* path);
 

@@ -201,6 +201,10 @@ WriteResult writeStandardOutput(const char* bytes, std::size_t count) {
   return writeAll(STDOUT_FILENO, bytes, count);
 }
 
+WriteResult writeStandardError(const char* bytes, std::size_t count) {
+  return writeAll(STDERR_FILENO, bytes, count);
+}
+
 FileStatus fileStatus(const char* path) {
   FileStatus status;
   struct stat info {};
