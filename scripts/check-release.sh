@@ -116,7 +116,8 @@ done 3<"$dist/SHA256SUMS"
 [ "${#sources[@]}" -eq 1 ] || fail "${#sources[@]} source archives, not one"
 source="${sources[0]}"
 source_version=${source#lortest-} && source_version=${source_version%.tar.gz}
-commit=$(gzip -dc "$dist/$source" | git get-tar-commit-id) ||
+gzip -dc "$dist/$source" >"$temp/source.tar"
+commit=$(git get-tar-commit-id <"$temp/source.tar") ||
   fail "$source names no commit, as git archive writes it"
 if [ "$(git -C "$root" rev-parse HEAD 2>/dev/null)" = "$commit" ]; then
   python3 "$root/scripts/release.py" --source-only "$temp/source-again" >/dev/null
