@@ -52,10 +52,12 @@ add_test(NAME packaging.lortest_time
           -P ${PROJECT_SOURCE_DIR}/cmake/CheckTimeOutput.cmake)
 
 # lortest-time's options end to end, exact bytes but for the times of --json.
+# The interpreter by its path: an executable target's command would be run
+# through the cross build's emulator.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   add_test(NAME packaging.lortest_time_options
-    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/time_options_end_to_end.py
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/time_options_end_to_end.py
             --program $<TARGET_FILE:lortest-time> "--emulator=${emulator}"
             --version ${PROJECT_VERSION})
 endif()
