@@ -1,6 +1,7 @@
 # Renders each manual page as lintian does and fails on any warning of groff
 # or man (an unknown request, a line too long to fit, a bad escape); then
-# checks that lortest.1 has the sections a user looks for.
+# checks that lortest.1 has the sections a user looks for, and that
+# lortest-time.1 shows and describes each of its options.
 #
 #   cmake -DMAN=man "-DPAGES=packaging/lortest.1;packaging/lortest-time.1"
 #         -P cmake/CheckManualPages.cmake
@@ -27,6 +28,19 @@ foreach(page IN LISTS PAGES)
     foreach(word "TEST.REZ" "FP-03" "lortest-time\\(1\\)")
       if(NOT text MATCHES "${word}")
         message(FATAL_ERROR "${page} does not mention ${word}")
+      endif()
+    endforeach()
+  endif()
+  if(name STREQUAL "lortest-time.1")
+    foreach(section SYNOPSIS OPTIONS "EXIT STATUS")
+      if(NOT text MATCHES "\n${section}\n")
+        message(FATAL_ERROR "${page} has no section ${section}")
+      endif()
+    endforeach()
+    # Every option, in the synopsis and described under OPTIONS.
+    foreach(option json version help)
+      if(NOT text MATCHES "SYNOPSIS\n[^\n]*--${option}[^\n]*\n.*\nOPTIONS\n.*\n       --${option}")
+        message(FATAL_ERROR "${page} does not document --${option}")
       endif()
     endforeach()
   endif()

@@ -1,12 +1,26 @@
-// lortest-time's entry: sets up the process as the program does, then times
-// the report's solve on every solver path and prints the table
-// (driver/time_paths.h). Takes no arguments and writes no file.
+// lortest-time's entry: sets up the process as the program does, reads its
+// one option (driver/time_options.h), then times the report's solve on every
+// solver path and prints the table (driver/time_paths.h) or the JSON object
+// (driver/time_json.h), or prints its help or version. Writes no file.
+#include "driver/time_json.h"
+#include "driver/time_options.h"
 #include "driver/time_paths.h"
 #include "platform/platform.h"
 #include "report/units.h"
 
-int main() {
+int main(int argc, char** argv) {
   platform::initialize(failOnFloatingPointFault);
-  runTiming();
+  const TimeArguments arguments = readTimeArguments(argc, argv);
+  switch (arguments.request) {
+  case TimeRequest::table: runTiming(); break;
+  case TimeRequest::json: runTimingJson(timeVersion()); break;
+  case TimeRequest::version: writeTimingOutput(timeVersionText()); break;
+  case TimeRequest::help: writeTimingOutput(timeHelpText()); break;
+  case TimeRequest::usageError: {
+    const UsageErrorLine line = timeUsageError(arguments);
+    platform::writeStandardError(line.chars.data(), line.view().size());
+    platform::exitProcess(2);
+  }
+  }
   platform::exitProcess(0);
 }

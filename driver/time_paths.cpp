@@ -64,10 +64,7 @@ void writeLine(const TableLine& line) {
   for (const char c : line.view()) bytes[count++] = c;
   bytes[count++] = '\r';
   bytes[count++] = '\n';
-  const platform::WriteResult result = platform::writeStandardOutput(bytes, count);
-  if (result.written == count) return;
-  if (result.failed) failRun(FailureCause::writeFailed, "standard output", &result.error);
-  failRun(FailureCause::diskFull, "standard output");
+  writeTimingOutput({bytes, count});
 }
 
 } // namespace
@@ -102,10 +99,19 @@ PathTimings timeSolverPaths(const TimingBudget& budget, NanosecondClock clock) {
   }
   for (int p = 0; p < timings.count; ++p) {
     PathTiming& timing = timings.path[p];
-    if (timing.solves > 0)
-      timing.twiceMedianNanoseconds = twiceMedian(solveTimes[p], timing.solves);
+    if (timing.solves == 0) continue;
+    timing.twiceMedianNanoseconds = twiceMedian(solveTimes[p], timing.solves); // sorts them
+    timing.fastestNanoseconds = solveTimes[p][0];
+    timing.slowestNanoseconds = solveTimes[p][timing.solves - 1];
   }
   return timings;
+}
+
+void writeTimingOutput(std::string_view bytes) {
+  const platform::WriteResult result = platform::writeStandardOutput(bytes.data(), bytes.size());
+  if (result.written == bytes.size()) return;
+  if (result.failed) failRun(FailureCause::writeFailed, "standard output", &result.error);
+  failRun(FailureCause::diskFull, "standard output");
 }
 
 TableLine timingTitle() {

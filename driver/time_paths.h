@@ -21,7 +21,9 @@
 // digits, solves the number of solves timed, sweeps the sweep count of the
 // solve (2262: the report's ITERATIONS), speed-up the plain solver's median
 // over the path's. The last line names the path that lortest's solve runs on
-// this processor (fastestSolverPath). No argument, no input, no file: standard output only.
+// this processor (fastestSolverPath). No input, no file: standard output
+// only. The same timings as JSON: driver/time_json.h; the arguments:
+// driver/time_options.h.
 #pragma once
 
 #include <array>
@@ -44,6 +46,8 @@ struct PathTiming {
   std::int64_t spentNanoseconds;       // their times added up
   std::int64_t twiceMedianNanoseconds; // twice the median time of one solve
   std::int32_t sweeps;                 // sweep count of the last solve
+  std::int64_t fastestNanoseconds;     // the shortest time of one solve
+  std::int64_t slowestNanoseconds;     // the longest time of one solve
 };
 
 // The plain solver first, then the paths of supportedSolverPaths() in order.
@@ -75,6 +79,9 @@ TableLine timingRow(const PathTiming& path, const PathTiming& plain);
 
 // The last line: "the program runs " and the name of fastestSolverPath().
 TableLine timingChosenPath();
+// Writes bytes to standard output. A failed write ends the run through
+// failRun (exit status 1); otherwise returns normally.
+void writeTimingOutput(std::string_view bytes);
 
 // lortest-time's run: times every path with kTimingBudget on the platform's
 // monotonic clock and writes the title, the heading, a line per path and the

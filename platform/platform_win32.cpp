@@ -239,6 +239,18 @@ void readEnvironment() {
   FreeEnvironmentStringsW(wide);
 }
 
+// Writes to the standard stream of which (STD_OUTPUT_HANDLE or
+// STD_ERROR_HANDLE): on a console as UTF-16 when the bytes go beyond ASCII,
+// otherwise as they are.
+WriteResult writeStandardStream(DWORD which, const char* bytes, std::size_t count) {
+  const HANDLE stream = GetStdHandle(which);
+  DWORD mode = 0;
+  if (!allAscii(bytes, count) && GetConsoleMode(stream, &mode) != 0) {
+    return writeConsoleText(stream, bytes, count);
+  }
+  return writeAll(stream, bytes, count);
+}
+
 } // namespace
 
 void initialize(FaultHandler onFault) {
@@ -284,12 +296,7 @@ bool standardOutputIsDiskFile() {
 }
 
 WriteResult writeStandardOutput(const char* bytes, std::size_t count) {
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (!allAscii(bytes, count) && GetConsoleMode(output, &mode) != 0) {
-    return writeConsoleText(output, bytes, count);
-  }
-  return writeAll(output, bytes, count);
+  return writeStandardStream(STD_OUTPUT_HANDLE, bytes, count);
 }
 
 WriteResult writeStandardError(const char* bytes, std::size_t count) {

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Checks release archives and Debian packages as a user gets them:
 #  - SHA256SUMS matches;
+#  - the source archive lortest-VERSION.tar.gz is the one release.sh writes
+#    again from the same commit, byte for byte (when DIR's source is of the
+#    commit checked out here); it unpacks into an empty folder, holds no .git
+#    and no build output, and the rebuild command of RUNNING.txt (unpack,
+#    then ./scripts/run.sh) builds the program there and runs it, and its
+#    report equals REFERENCE.REZ but for the time;
 #  - every archive unpacks with tar or unzip and holds lortest, lortest-time,
-#    README.md, RUNNING.txt and REFERENCE.REZ (the fixture's records and a
-#    zero time); its program, run in a fresh directory by its platform's
+#    README.md, LICENSE, copyright, RUNNING.txt and REFERENCE.REZ (the
+#    fixture's records and a zero time); its program, run in a fresh directory by its platform's
 #    runner in cmake/platforms.txt (natively, under Wine or under qemu),
 #    writes the fixture's report (cmake/CheckReport.cmake), which RUNNING.txt's
 #    Linux comparison command finds equal to REFERENCE.REZ and whose sixteen
-#    records have the SHA-256 that RUNNING.txt gives; its lortest-time prints its table (cmake/CheckTimeOutput.cmake);
+#    records have the SHA-256 that RUNNING.txt gives; its lortest-time
+#    prints its table (cmake/CheckTimeOutput.cmake) and, with --version, the
+#    version of the archive's name;
 #  - every package has the fields and files of its name and architecture,
 #    its programs are those of a checked archive, byte for byte, and lintian
 #    finds no error or warning in it (the tags of information it prints, and
@@ -21,7 +29,7 @@
 # Usage: scripts/check-release.sh [DIR]
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-"$root/scripts/deps.sh" lintian man-db
+"$root/scripts/deps.sh" lintian man-db git
 temp=$(mktemp -d)
 trap 'stop_wine_server; rm -rf "$temp"' EXIT
 keep_wine_server # the Windows programs run under one Wine server
@@ -44,12 +52,17 @@ digest=$(sha256sum <"$fixture" | cut -d' ' -f1)
 unpacked="$temp/unpacked"
 mkdir -p "$unpacked"
 archives=0
+sources=() # the source archives
 debs=() # the .deb files (read_platform sets "packages", a platform's build packages)
 expected_packages=0 # the archives of platforms with a Debian architecture
 while read -r _ file <&3; do
   case "$file" in
   *.deb) debs+=("$file") && continue ;;
   esac
+  if [[ $file =~ ^lortest-[0-9.]+\.tar\.gz$ ]]; then
+    sources+=("$file")
+    continue
+  fi
   # lortest-VERSION-PLATFORM.KIND, of a platform of cmake/platforms.txt.
   name="${file%%.[tz]*}"
   read_platform "${name#lortest-*-}" || fail "$file is of no platform in cmake/platforms.txt"
@@ -62,7 +75,8 @@ while read -r _ file <&3; do
   top="$unpacked/$name"
   exe=""
   [[ $platform != windows-* ]] || exe=.exe
-  for name in "lortest$exe" "lortest-time$exe" README.md RUNNING.txt REFERENCE.REZ; do
+  for name in "lortest$exe" "lortest-time$exe" README.md LICENSE copyright RUNNING.txt \
+    REFERENCE.REZ; do
     [ -f "$top/$name" ] || fail "$file holds no $name"
   done
   cmp -s "$top/REFERENCE.REZ" "$temp/REFERENCE.REZ" ||
@@ -87,11 +101,46 @@ while read -r _ file <&3; do
 
   cmake -DPROGRAM="$top/lortest-time$exe" -DEMULATOR="${runner[*]}" -DWORK_DIR="$temp/time" \
     -P "$root/cmake/CheckTimeOutput.cmake" >/dev/null
+  release_version=${file#lortest-} && release_version=${release_version%%-*}
+  [ "$(cd "$temp/time/run" && "${runner[@]}" "$top/lortest-time$exe" --version)" = \
+    "lortest-time $release_version"$'\r' ] ||
+    fail "$file: lortest-time --version does not print lortest-time $release_version"
   echo "check-release: $file: lortest-time, run $how, prints:"
   tr -d '\r' <"$temp/time/console.txt" | sed 's/^/    /'
   archives=$((archives + 1))
   [ "$debian" = - ] || expected_packages=$((expected_packages + 1))
 done 3<"$dist/SHA256SUMS"
+
+# The source archive: the same bytes again from the same commit; unpacked in
+# an empty folder, RUNNING.txt's rebuild command builds and runs the program.
+[ "${#sources[@]}" -eq 1 ] || fail "${#sources[@]} source archives, not one"
+source="${sources[0]}"
+source_version=${source#lortest-} && source_version=${source_version%.tar.gz}
+gzip -dc "$dist/$source" >"$temp/source.tar"
+commit=$(git get-tar-commit-id <"$temp/source.tar") ||
+  fail "$source names no commit, as git archive writes it"
+if [ "$(git -C "$root" rev-parse HEAD 2>/dev/null)" = "$commit" ]; then
+  python3 "$root/scripts/release.py" --source-only "$temp/source-again" >/dev/null
+  cmp "$dist/$source" "$temp/source-again/$source" ||
+    fail "$source: written again from commit $commit, it is not the same"
+  echo "check-release: $source: the same bytes again from commit $commit"
+fi
+mkdir "$temp/source"
+cp "$dist/$source" "$temp/source/"
+listing=$(tar -tzf "$dist/$source")
+if grep -v "^lortest-$source_version/" <<<"$listing" ||
+  grep -E "^lortest-$source_version/(\.git|build)/" <<<"$listing"; then
+  fail "$source: the names above are outside lortest-$source_version/, or .git or build"
+fi
+rebuild=$(sed -n 's/^  Rebuild: *\(tar .*\)$/\1/p' "$root/packaging/RUNNING.txt")
+[ -n "$rebuild" ] || fail "RUNNING.txt shows no command that rebuilds from the source"
+rebuild=${rebuild//VERSION/$source_version}
+(cd "$temp/source" && eval "$rebuild") >"$temp/source-run.log" 2>&1 ||
+  fail "'$rebuild' failed: $(tail -n 20 "$temp/source-run.log")"
+diff -I '^ TIMER = ' "$temp/source/lortest-$source_version/TEST.REZ" "$temp/REFERENCE.REZ" ||
+  fail "the program built from $source does not give REFERENCE.REZ's report"
+echo "check-release: $source unpacks into an empty folder; '$rebuild' builds its program," \
+  "whose report is REFERENCE.REZ's but for the time"
 
 # The packages, one per archive of a platform with a Debian architecture.
 [ "${#debs[@]}" -eq "$expected_packages" ] ||
@@ -106,7 +155,7 @@ for file in "${debs[@]}"; do
     fail "$file: its Package, Version or Architecture field differs from its name"
   contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
   for path in usr/bin/lortest usr/bin/lortest-time \
-    usr/share/doc/lortest/{README.md,RUNNING.txt,REFERENCE.REZ,copyright,changelog.gz} \
+    usr/share/doc/lortest/{README.md,LICENSE,RUNNING.txt,REFERENCE.REZ,copyright,changelog.gz} \
     usr/share/man/man1/{lortest,lortest-time}.1.gz; do
     grep -qx "./$path" <<<"$contents" || fail "$file holds no /$path"
   done

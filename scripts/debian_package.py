@@ -6,8 +6,10 @@ Takes the tree that `cmake --install BUILD --prefix STAGE --strip` writes
 packs it as Debian policy and lintian expect:
 
   /usr/bin/lortest, /usr/bin/lortest-time                  mode 0755
-  /usr/share/doc/lortest/README.md, RUNNING.txt, REFERENCE.REZ
+  /usr/share/doc/lortest/README.md, LICENSE, RUNNING.txt, REFERENCE.REZ
   /usr/share/doc/lortest/copyright                       packaging/copyright
+                                     (DEP-5: the programs' licence and those
+                                     of the libraries linked into them)
   /usr/share/doc/lortest/changelog.gz                    (a native package's)
   /usr/share/man/man1/lortest.1.gz, lortest-time.1.gz    gzip -9n
   /usr/share/lintian/overrides/lortest                   the static programs
@@ -31,7 +33,11 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 PACKAGE = "lortest"
-MAINTAINER = "lortest developers <lortest@example.org>"
+# The package's Maintainer field and the signature of its changelog: a
+# placeholder that whoever builds packages to hand on replaces with their own
+# name and address, here or through the variable LORTEST_MAINTAINER.
+MAINTAINER = os.environ.get("LORTEST_MAINTAINER") or \
+    "PLACEHOLDER set by the packager <maintainer-placeholder@example.org>"
 SUMMARY = "numerical test program with the same report on every machine"
 DESCRIPTION = """\
 lortest assembles one fixed linear system (a five-point operator on a 50 by

@@ -1,6 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named as arguments when any is missing.
 # Used by run.sh and test.sh; needs root (or sudo) only when something is missing.
+#
+# Another package manager may hold the package manager's locks meanwhile (the
+# daily upgrade of a freshly booted machine does): apt-get update takes the
+# lock of the package lists, apt-get install dpkg's. The script then says that
+# it is waiting and waits for them, up to LORTEST_APT_LOCK_TIMEOUT seconds
+# (default 300) in all: apt-get install waits by itself
+# (-o DPkg::Lock::Timeout), and apt-get update, which does not wait for the
+# lists' lock in every version of apt, is tried again every few seconds. When
+# the time is up, or apt-get fails otherwise, it names the packages to
+# install by hand and exits with status 1.
 set -euo pipefail
 missing=()
 for pkg in "$@"; do
@@ -10,10 +20,43 @@ done
 echo "Installing missing packages: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-if ! command -v apt-get >/dev/null; then
-  echo "error: apt-get is not available; install these packages by hand: ${missing[*]}" >&2
+give_up() {
+  echo "error: $1; install these packages by hand: ${missing[*]}" >&2
+  echo "  sudo apt-get install ${missing[*]}" >&2
   exit 1
+}
+if ! command -v apt-get >/dev/null; then
+  give_up "apt-get is not available"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq </dev/null
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+
+timeout=${LORTEST_APT_LOCK_TIMEOUT:-300}
+deadline=$((SECONDS + timeout))
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+
+# apt_get ARGS...: runs apt-get ARGS, and while it fails because another
+# process holds a lock, says so once and runs it again, waiting, until the
+# deadline.
+apt_get() {
+  local wait=0 said=""
+  while true; do
+    if $sudo apt-get -o "DPkg::Lock::Timeout=$wait" "$@" </dev/null 2>"$errors"; then
+      cat "$errors" >&2
+      return 0
+    fi
+    wait=$((deadline - SECONDS))
+    if ! grep -q 'Could not get lock' "$errors" || [ "$wait" -le 0 ]; then
+      cat "$errors" >&2
+      give_up "apt-get $1 failed (see above)"
+    fi
+    if [ -z "$said" ]; then
+      echo "Another package manager holds its lock ($(grep -m1 -o 'held by process .*' "$errors" ||
+        echo 'a lock of apt or dpkg')): waiting up to ${wait}s for it to finish..."
+      said=yes
+    fi
+    [ "$1" != update ] || sleep 3 # apt-get install waits by itself
+  done
+}
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

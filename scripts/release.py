@@ -16,7 +16,11 @@ table names:
     lortest-VERSION-PLATFORM/lortest[.exe]   the program, linked statically
     lortest-VERSION-PLATFORM/lortest-time[.exe]   its solve timed per solver path
     lortest-VERSION-PLATFORM/README.md       the project's README
-    lortest-VERSION-PLATFORM/RUNNING.txt     how to run it, what it writes
+    lortest-VERSION-PLATFORM/LICENSE         the programs' licence (MIT)
+    lortest-VERSION-PLATFORM/copyright       the licences of the libraries
+                                             linked into the programs
+    lortest-VERSION-PLATFORM/RUNNING.txt     how to run it, what it writes,
+                                             where its source is
     lortest-VERSION-PLATFORM/REFERENCE.REZ   the report every run must give
 
 and, for each platform with a Debian architecture in the table, a Debian
@@ -24,16 +28,31 @@ package of the same installed tree (scripts/debian_package.py):
 
   lortest_VERSION_ARCHITECTURE.deb   (ARCHITECTURE: amd64, arm64, s390x, ...)
 
+First of all it writes the source of the programs, the files that git
+tracks in the commit checked out (HEAD), as git archive gives them:
+
+  lortest-VERSION.tar.gz
+    lortest-VERSION/...                      every tracked file, with the
+                                             commit's time; no .git, no build
+
+The same commit gives the same bytes. Changes in the work tree that are not
+committed are not in it: the command says so and goes on (the programs are
+then built from files that the source archive does not hold), so a release
+to hand on is made from a clean checkout. Outside a git checkout the command
+fails. --source-only writes the source archive alone.
+
 VERSION is the one of project() in CMakeLists.txt. Last, SHA256SUMS lists the
-archives and packages of the run (sha256sum -c SHA256SUMS checks them). A
+source archive and the archives and packages of the run (sha256sum -c
+SHA256SUMS checks them). A
 platform that fails fails the command, and no SHA256SUMS is written. Archives hold fixed
 times (SOURCE_DATE_EPOCH, by default 2000-01-01) and owners, so the same
 programs give the same archives.
 
-Usage: scripts/release.sh [--platforms NAME,...] [OUTDIR]
+Usage: scripts/release.sh [--platforms NAME,...] [--source-only] [OUTDIR]
   OUTDIR                where the archives go (default build/dist)
   --platforms NAME,...  only these platforms (default all; the variable
                         LORTEST_RELEASE_PLATFORMS gives another default)
+  --source-only         only the source archive, without SHA256SUMS
 """
 import argparse
 import gzip
@@ -52,8 +71,9 @@ from pathlib import Path
 from build_steps import ROOT, check_report, platforms, run_to_log
 from debian_package import PackageError, build_package
 
-# What every release build needs besides each platform's own packages.
-BUILD_PACKAGES = ["cmake", "ninja-build", "g++", "binutils"]
+# What every release build needs besides each platform's own packages; git
+# writes the source archive.
+BUILD_PACKAGES = ["cmake", "ninja-build", "g++", "binutils", "git"]
 
 # The time of every file in every archive, and of the programs' headers where
 # a format holds one (a Windows program's, which strip would set to the
@@ -129,6 +149,33 @@ def write_zip(path, top, members):
             archive.writestr(info, file.read_bytes())
 
 
+def git(*arguments):
+    """Runs git in the tree; its output as bytes, or Failure."""
+    result = subprocess.run(["git", "-C", str(ROOT), *arguments], capture_output=True,
+                            stdin=subprocess.DEVNULL)
+    if result.returncode != 0:
+        raise Failure(f"git {' '.join(arguments)}: {result.stderr.decode(errors='replace')}")
+    return result.stdout
+
+
+def write_source(version, outdir):
+    """Writes OUTDIR/lortest-VERSION.tar.gz: the files git tracks in HEAD, in
+    the folder lortest-VERSION/, with the commit's time (git archive), packed
+    by gzip with no name and no time. Returns its path and the commit."""
+    commit = git("rev-parse", "--verify", "HEAD^{commit}").decode().strip()
+    if git("status", "--porcelain", "--untracked-files=no"):
+        print(f"release: the work tree has changes that are not committed; the source "
+              f"archive holds commit {commit} without them", flush=True)
+    top = f"lortest-{version}"
+    # Modes as git records them (0644 or 0755), whatever umask git is set to use.
+    tar = git("-c", "tar.umask=0022", "archive", "--format=tar", f"--prefix={top}/", commit)
+    path = outdir / f"{top}.tar.gz"
+    with open(path, "wb") as out, gzip.GzipFile(fileobj=out, mode="wb", compresslevel=9,
+                                                mtime=0, filename="") as packed:
+        packed.write(tar)
+    return path, commit
+
+
 def release(platform, version, outdir):
     build = ROOT / "build" / platform.release_preset
     build.mkdir(parents=True, exist_ok=True)
@@ -166,13 +213,14 @@ def main():
                         metavar="OUTDIR")
     parser.add_argument("--platforms", metavar="NAME,...",
                         default=os.environ.get("LORTEST_RELEASE_PLATFORMS") or ",".join(names))
+    parser.add_argument("--source-only", action="store_true")
     args = parser.parse_args()
     chosen = [n for n in args.platforms.split(",") if n]
     unknown = [n for n in chosen if n not in names]
     if unknown or not chosen:
         parser.error(f"platforms are {', '.join(names)}; not {', '.join(unknown) or 'none'}")
 
-    chosen = [p for p in table if p.name in chosen]
+    chosen = [] if args.source_only else [p for p in table if p.name in chosen]
     packages = BUILD_PACKAGES + [package for p in chosen for package in p.packages]
     if subprocess.run([str(ROOT / "scripts" / "deps.sh")] + packages,
                       stdin=subprocess.DEVNULL).returncode != 0:
@@ -183,7 +231,16 @@ def main():
     outdir = Path(args.outdir).resolve()
     outdir.mkdir(parents=True, exist_ok=True)
     (outdir / "SHA256SUMS").unlink(missing_ok=True)
-    written, failed = [], []
+    try:
+        source, commit = write_source(version, outdir)
+    except Failure as failure:
+        print(f"release: FAILED: no source archive (a git checkout is needed): {failure}")
+        return 1
+    print(f"== source of commit {commit}\n   {source.name}  {source.stat().st_size} bytes",
+          flush=True)
+    if args.source_only:
+        return 0
+    written, failed = [source], []
     for platform in chosen:
         print(f"== {platform.name} (preset {platform.release_preset})", flush=True)
         try:

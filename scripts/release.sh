@@ -2,7 +2,7 @@
 # Release archives for every platform of cmake/platforms.txt, each program
 # checked before it is packed, and SHA256SUMS. See scripts/release.py (--help).
 #
-# Usage: scripts/release.sh [--platforms NAME,...] [OUTDIR]
+# Usage: scripts/release.sh [--platforms NAME,...] [--source-only] [OUTDIR]
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$root/scripts/deps.sh" python3

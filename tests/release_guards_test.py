@@ -98,6 +98,15 @@ class Sandbox:
             shutil.copy(ROOT / file, self.root / file)
         write_script(self.root / "scripts" / "deps.sh", "exit 0\n")
         write_script(self.root / "scripts" / "wine-emulator.sh", 'exec "$@"\n')
+        # A git checkout of one commit, whose tracked files the release packs
+        # as its source archive.
+        committer = {"GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@example.org",
+                     "GIT_COMMITTER_NAME": "t", "GIT_COMMITTER_EMAIL": "t@example.org",
+                     "GIT_AUTHOR_DATE": "@1000000000 +0000",
+                     "GIT_COMMITTER_DATE": "@1000000000 +0000"}
+        for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "tree"]):
+            subprocess.run(["git", "-C", str(self.root), *command], check=True,
+                           env={**os.environ, **committer}, capture_output=True)
         self.trees = Path(base) / "trees"
         self.bin = Path(base) / "bin"
         self.log = Path(base) / "cmake.log"
@@ -212,7 +221,8 @@ class Release(unittest.TestCase):
             self.assertEqual(second.returncode, 0, described(second))
             names = sorted(p.name for p in Path(base, "first").iterdir())
             self.assertEqual(names, ["SHA256SUMS", "lortest-1.0.0-linux-x86_64.tar.gz",
-                                     "lortest-1.0.0-windows-x86_64.zip", "lortest_1.0.0_amd64.deb"])
+                                     "lortest-1.0.0-windows-x86_64.zip", "lortest-1.0.0.tar.gz",
+                                     "lortest_1.0.0_amd64.deb"])
             for name in sorted(names, key=lambda n: n == "SHA256SUMS"):  # the sums last
                 self.assertEqual(Path(base, "first", name).read_bytes(),
                                  Path(base, "second", name).read_bytes(), name)
@@ -332,7 +342,8 @@ class CheckTimeOutput(unittest.TestCase):
     TITLE = "lortest-time: the report's solve, median time of one solve"
     HEADING = "path        ms/solve    solves    sweeps  speed-up"
     ROWS = ["plain           21.4        47      2262      1.00",
-            "scalar          5.12       196      2262      4.18"]
+            "scalar          5.12       196      2262      4.18",
+            "the program runs scalar"]
 
     def test_table_shape(self):
         cases = [

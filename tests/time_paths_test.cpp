@@ -76,6 +76,8 @@ TEST(TimePaths, EveryPathSolvedAndTabled) {
     EXPECT_EQ(timing.spentNanoseconds, 6000000) << timing.name;
     EXPECT_EQ(timing.twiceMedianNanoseconds, 3000000) << timing.name;
     EXPECT_EQ(timing.sweeps, 2262) << timing.name;
+    EXPECT_EQ(timing.fastestNanoseconds, 1500000) << timing.name;
+    EXPECT_EQ(timing.slowestNanoseconds, 1500000) << timing.name;
   }
 
   EXPECT_EQ(timingTitle().view(), "lortest-time: the report's solve, median time of one solve");
@@ -92,21 +94,47 @@ TEST(TimePaths, EveryPathSolvedAndTabled) {
   EXPECT_TRUE(timed) << chosen;
 }
 
+// A clock under which the solves of round r (one solve of each of pathCount
+// paths) take r + 1 ms: reading 2n is the start of solve n, 2n + 1 its stop.
+int pathCount = 1;
+std::int64_t readings = 0;
+std::int64_t roundsClock() {
+  const std::int64_t solve = readings / 2;
+  const bool stop = readings++ % 2 == 1;
+  return solve * 100000000 + (stop ? (solve / pathCount + 1) * 1000000 : 0);
+}
+
+// The shortest and the longest solve of each path, and the median between
+// them, from solves of 1, 2, 3 and 4 ms in turn.
+TEST(TimePaths, FastestAndSlowestSolves) {
+  pathCount = 1 + supportedSolverPaths().count;
+  readings = 0;
+  const PathTimings timings = timeSolverPaths({4, 0, kMaxTimedSolves}, roundsClock);
+  ASSERT_EQ(timings.count, pathCount);
+  for (int p = 0; p < timings.count; ++p) {
+    const PathTiming& timing = timings.path[p];
+    EXPECT_EQ(timing.solves, 4) << timing.name;
+    EXPECT_EQ(timing.fastestNanoseconds, 1000000) << timing.name;
+    EXPECT_EQ(timing.slowestNanoseconds, 4000000) << timing.name;
+    EXPECT_EQ(timing.twiceMedianNanoseconds, 5000000) << timing.name; // 2 ms + 3 ms
+  }
+}
+
 TEST(TimePaths, RowsOfDifferentSpeeds) {
-  const PathTiming plain{"plain", 47, 1000000000, 42800000, 2262};
+  const PathTiming plain{"plain", 47, 1000000000, 42800000, 2262, 20000000, 30000000};
   struct Case {
     PathTiming path;
     std::string row;
   };
   const std::vector<Case> cases = {
       {plain, "plain           21.4        47      2262      1.00"},
-      {{"scalar", 196, 1000000000, 10240000, 2262},
+      {{"scalar", 196, 1000000000, 10240000, 2262, 5000000, 6000000},
        "scalar          5.12       196      2262      4.18"},
-      {{"avx512", 9999, 1000000000, 200000, 2262},
+      {{"avx512", 9999, 1000000000, 200000, 2262, 90000, 110000},
        "avx512         0.100      9999      2262       214"},
-      {{"avx2", 3, 36000000000, 24000000000, 2262}, // a slow emulator: 12 s a solve
+      {{"avx2", 3, 36000000000, 24000000000, 2262, 11000000000, 13000000000}, // 12 s a solve
        "avx2           12000         3      2262   0.00178"},
-      {{"avx2", 5, 0, 0, 2262}, // a clock too coarse to see a solve
+      {{"avx2", 5, 0, 0, 2262, 0, 0}, // a clock too coarse to see a solve
        "avx2               0         5      2262         -"},
   };
   for (const Case& c : cases) EXPECT_EQ(timingRow(c.path, plain).view(), c.row) << c.path.name;
