@@ -195,8 +195,8 @@ void readWhole(const char* path, char* out, DWORD capacity) {
 // program's own when null), in environment (a block of "NAME=value\0"
 // entries ended by another NUL; nullptr: this program's), and returns its
 // exit status, or -1 when it cannot be started.
-int runPart(const char* part, HANDLE output, HANDLE error = nullptr,
-            const char* argument = nullptr, const char* environment = nullptr) {
+int runPart(const char* part, HANDLE output, HANDLE error = nullptr, const char* argument = nullptr,
+            const char* environment = nullptr) {
   char commandLine[3 * MAX_PATH];
   std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s%s%s%s", selfPath, part,
                 argument != nullptr ? " \"" : "", argument != nullptr ? argument : "",
@@ -273,7 +273,8 @@ void checkEnvironment() {
         "the environment is the copy read by initialize");
 
   const char block[] = "=C:=C:\\work\0=D:=D:\\\0LORTEST_CHECK=1\0";
-  const int status = runPart("environment", GetStdHandle(STD_OUTPUT_HANDLE), nullptr, nullptr, block);
+  const int status =
+      runPart("environment", GetStdHandle(STD_OUTPUT_HANDLE), nullptr, nullptr, block);
   char detail[32];
   std::snprintf(detail, sizeof detail, "exit status %d", status);
   check(status == kEnvironmentRead,
