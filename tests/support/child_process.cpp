@@ -225,7 +225,7 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
 } // namespace
 
 bool waitUntilSleeping(int child) {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 24000; ++i) {
     const char state = processState(child);
     if (state == 'S') return true;
     if (state == 'Z' || state == '?') return false;

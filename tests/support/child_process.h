@@ -55,8 +55,11 @@ struct ChildResult {
                        // what the child wrote after the filling)
 };
 
-// Waits, up to ten seconds, until the process child sleeps (on a full pipe,
-// a FIFO without a reader) or has ended. True when it sleeps.
+// Waits, up to two minutes, until the process child sleeps (on a full pipe,
+// a FIFO without a reader) or has ended. True when it sleeps. The bound is
+// long: an emulated x87 program on a loaded machine computes for tens of
+// seconds before it opens its files, and a test that gave up on it early
+// would never open the reader that the program then waits for.
 bool waitUntilSleeping(int child);
 
 // Runs body in a forked child set up as options say; the platform layer is
