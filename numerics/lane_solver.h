@@ -60,7 +60,8 @@ namespace lane_solver {
 inline constexpr int kLaneCount = kLineLength / 2 + 1;
 inline constexpr int kLineLanes = kLineLength / 2;
 inline constexpr int kLaneStride = 32; // doubles per row: four 512-bit vectors
-static_assert(kLaneCount <= kLaneStride && kLaneStride <= 32, "a lane is a bit of 32");
+static_assert(kLaneCount <= kLaneStride && kLaneStride <= 32,
+              "every lane of a row has its bit in a lane set (std::uint32_t)");
 
 // A line's coefficients at one position.
 enum Coefficient {

@@ -1,8 +1,8 @@
 """What the Python scripts share: the tree, the report fixture, the table of
-platforms, a command run from the tree with its output in a log, a build's
-CMake cache, and the check of a report against the fixture
-(cmake/CheckReport.cmake). Imported by check-reproducible.py and release.py;
-not run on its own."""
+platforms, the steps of a platform's preset, a command run from the tree with
+its output in a log, a build's CMake cache, and the check of a report against
+the fixture (cmake/CheckReport.cmake). Imported by check-reproducible.py and
+release.py; not run on its own."""
 import subprocess
 from dataclasses import dataclass
 from pathlib import Path
@@ -40,12 +40,29 @@ def platforms():
     for line in PLATFORMS_TABLE.read_text().splitlines():
         if not line.strip() or line.startswith("#"):
             continue
-        name, debian, test, release, archive, packages, runner = line.split(None, 6)
+        # The processor, triplet and flags are the toolchain files' columns.
+        name, debian, test, release, archive, packages, _, _, _, runner = line.split(None, 9)
         words = [] if runner.strip() == "-" else runner.split()
         if words and "/" in words[0]:
             words[0] = str(ROOT / words[0])
         rows.append(Platform(name, debian, test, release, archive, packages.split(","), words))
     return rows
+
+
+# A platform's presets are configure presets alone: its build is
+# build/<preset>, and its tests run there with the options of the test
+# presets' "base-test" in CMakePresets.json.
+CTEST_OPTIONS = ["--output-on-failure", "--parallel", "2", "--timeout", "300",
+                 "--no-tests=error"]
+
+
+def preset_steps(preset):
+    """(step, command) pairs that configure the preset, build it in
+    build/<preset> and run its tests there."""
+    build = str(ROOT / "build" / preset)
+    return [("configure", ["cmake", "--preset", preset]),
+            ("build", ["cmake", "--build", build]),
+            ("tests", ["ctest", "--test-dir", build] + CTEST_OPTIONS)]
 
 
 def run_to_log(command, log):

@@ -63,6 +63,12 @@ def configure_presets():
     return {p["name"]: ancestors(p["name"]) for p in presets if not p.get("hidden")}
 
 
+def workflow_presets():
+    """The names of the workflow presets."""
+    presets = json.loads((ROOT / "CMakePresets.json").read_text())["workflowPresets"]
+    return {p["name"] for p in presets}
+
+
 def report_matches(report):
     """True when report holds the fixture's records and an elapsed time."""
     return check_report(REPORT=report).returncode == 0
@@ -198,9 +204,11 @@ def main():
             return 2
 
     presets = configure_presets()
+    workflows = workflow_presets()
     for name in args.presets:
-        if name not in presets:
-            print(f"error: no preset named {name} (cmake --list-presets)", file=sys.stderr)
+        if name not in workflows:
+            print(f"error: no preset named {name} with a workflow (cmake --list-presets=workflow)",
+                  file=sys.stderr)
             return 2
     selected = args.presets or [n for n, parents in presets.items() if "matrix" in parents]
     controls = [n for n, parents in presets.items() if "negative-control" in parents]

@@ -48,14 +48,16 @@ platform_names() {
 # into platform, debian, test_preset, release_preset and archive, the array
 # packages, the array runner (empty for a native platform; a path from the top
 # of the tree made absolute) and how ("natively", "under Wine", "under
-# qemu-s390x"); returns 1 when there is no such row.
+# qemu-s390x"); returns 1 when there is no such row. The processor, triplet
+# and flags columns are the toolchain files' (cmake/platform-row.cmake).
 read_platform() {
   local row package_list runner_words
   row=$(awk -v name="$1" '!/^#/ && NF && ($1 == name || $3 == name) { print; exit }' \
     "$platforms_table")
   [ -n "$row" ] || return 1
   # shellcheck disable=SC2034 # set for the caller
-  read -r platform debian test_preset release_preset archive package_list runner_words <<<"$row"
+  read -r platform debian test_preset release_preset archive package_list _ _ _ runner_words \
+    <<<"$row"
   # shellcheck disable=SC2034 # set for the caller
   IFS=, read -ra packages <<<"$package_list"
   read -ra runner <<<"$runner_words"
@@ -67,6 +69,23 @@ read_platform() {
     runner[0]="$root/${runner[0]}"
   fi
   [[ $(basename "${runner[0]:-}") != wine* ]] || how="under Wine"
+}
+
+# A platform's presets are configure presets alone: its build is
+# build/<preset>, and its tests run there with the options of the test
+# presets' "base-test" in CMakePresets.json.
+ctest_options=(--output-on-failure --parallel 2 --timeout 300 --no-tests=error)
+
+# build_preset PRESET: configures the preset PRESET and builds it in
+# build/PRESET.
+build_preset() {
+  cmake --preset "$1" >/dev/null
+  cmake --build "$root/build/$1"
+}
+
+# test_build PRESET: runs the tests of build/PRESET through CTest.
+test_build() {
+  ctest --test-dir "$root/build/$1" "${ctest_options[@]}" </dev/null
 }
 
 # keep_wine_server: where Wine is installed, starts one Wine server for the

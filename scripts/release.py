@@ -3,11 +3,11 @@
 that has no compiler.
 
 For each platform of cmake/platforms.txt: installs the Debian packages that
-build and run its program when they are missing (scripts/deps.sh), runs the
-workflow of its release preset (configure, build, and the program's own
-tests: its report against the fixture, no fused multiply-add), installs the
-build into a temporary directory (cmake --install --strip), runs the
-installed program there once, natively or through the platform's runner
+build and run its program when they are missing (scripts/deps.sh), configures
+and builds its release preset and runs the program's own tests (its report
+against the fixture, no fused multiply-add), installs the build into a
+temporary directory (cmake --install --strip), runs the installed program
+there once, natively or through the platform's runner
 (Wine, qemu), and checks its TEST.REZ against tests/fixtures/report.txt
 (cmake/CheckReport.cmake). Only then is the archive written, of the kind the
 table names:
@@ -68,7 +68,7 @@ import time
 import zipfile
 from pathlib import Path
 
-from build_steps import ROOT, check_report, platforms, run_to_log
+from build_steps import ROOT, check_report, platforms, preset_steps, run_to_log
 from debian_package import PackageError, build_package
 
 # What every release build needs besides each platform's own packages; git
@@ -179,8 +179,8 @@ def write_source(version, outdir):
 def release(platform, version, outdir):
     build = ROOT / "build" / platform.release_preset
     build.mkdir(parents=True, exist_ok=True)
-    run_logged(["cmake", "--workflow", "--preset", platform.release_preset],
-               build / "release-workflow.log")
+    for step, command in preset_steps(platform.release_preset):
+        run_logged(command, build / f"release-{step}.log")
     with tempfile.TemporaryDirectory(prefix=f"lortest-{platform.name}-") as temp:
         stage = Path(temp) / "stage"
         run_logged(["cmake", "--install", str(build), "--prefix", str(stage), "--strip"],

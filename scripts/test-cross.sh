@@ -54,8 +54,7 @@ for name in "${chosen[@]}"; do
   read_platform "$name"
   build="$root/build/$test_preset"
   echo "test-cross: $platform: build (preset $test_preset)"
-  cmake --preset "$test_preset" >/dev/null
-  cmake --build --preset "$test_preset"
+  build_preset "$test_preset"
   program="$build/driver/lortest"
   if readelf -l "$program" | grep -q 'INTERP'; then
     echo "test-cross: FAILED: $program is not linked statically" >&2
@@ -63,7 +62,7 @@ for name in "${chosen[@]}"; do
   fi
 
   echo "test-cross: $platform: unit tests $how"
-  ctest --preset "$test_preset" </dev/null
+  test_build "$test_preset"
 
   check_program_run "test-cross: $platform" "$program" "$build/run" "$host" 2
 done

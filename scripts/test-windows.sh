@@ -47,8 +47,7 @@ for name in "${chosen[@]}"; do
   read_platform "$name"
   build="$root/build/$test_preset"
   echo "test-windows: $platform: build (preset $test_preset)"
-  cmake --preset "$test_preset" >/dev/null
-  cmake --build --preset "$test_preset"
+  build_preset "$test_preset"
 
   echo "test-windows: $platform: Windows backend checks $how"
   work="$build/run"
@@ -57,7 +56,7 @@ for name in "${chosen[@]}"; do
   (cd "$work" && "${runner[@]}" "$build/tests/windows/platform_win32_check.exe" </dev/null)
 
   echo "test-windows: $platform: unit tests $how"
-  ctest --preset "$test_preset" </dev/null
+  test_build "$test_preset"
 
   check_program_run "test-windows: $platform" "$build/driver/lortest.exe" "$work" "$host"
 done

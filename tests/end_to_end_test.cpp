@@ -80,8 +80,8 @@ ChildResult runProgram(const ChildOptions& options) {
   return testing_support::runProgram(programCommand(), options);
 }
 
-// The report's sixteen records, as the fixture holds them, and the fixture's
-// layout of the elapsed-time record.
+// The report's sixteen records, as the fixture holds them (the elapsed-time
+// record that follows them is matched by kTimerRecord).
 std::string expectedReport() { return readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt"); }
 
 std::vector<std::string> splitRecords(const std::string& bytes) {
