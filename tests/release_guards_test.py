@@ -85,8 +85,10 @@ class Sandbox:
                                      for P in FAKE_FAILING
       cmake -P ...                  the real cmake
       other cmake commands          log and succeed
-      ctest --preset P              copies FAKE_REPORT to
+      ctest --preset P              copies FAKE_REPORT, when set, to
                                      build/P/program-run/TEST.REZ
+      ctest --test-dir B ...        copies FAKE_REPORT, when set, to
+                                     B/program-run/TEST.REZ
     and scripts/deps.sh (nothing to install) and the Windows runner (runs its
     program directly) replaced."""
 
@@ -124,8 +126,13 @@ class Sandbox:
             esac
             """)
         write_script(self.bin / "ctest", """\
-            mkdir -p "build/$2/program-run"
-            cp "$FAKE_REPORT" "build/$2/program-run/TEST.REZ"
+            case "$1" in
+              --test-dir) dir="$2" ;;
+              *) dir="build/$2" ;;
+            esac
+            [ -n "${FAKE_REPORT:-}" ] || exit 0
+            mkdir -p "$dir/program-run"
+            cp "$FAKE_REPORT" "$dir/program-run/TEST.REZ"
             """)
         for runner in ("qemu-aarch64",):
             write_script(self.bin / runner, 'exec "$@"\n')
