@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "numerics/lane_solver.h"
 
@@ -43,6 +44,7 @@ template <class Isa> struct OneLane {
 
   static Vec load(const double* p) { return *p; }
   static void store(double* p, Vec v) { *p = v; }
+  static Vec broadcast(double d) { return d; }
   static Vec sub(Vec a, Vec b) { return a - b; }
   static Vec mul(Vec a, Vec b) { return a * b; }
   static Vec divOrZero(Mask m, Vec a, Vec b) {
@@ -59,6 +61,9 @@ template <class Isa> struct OneLane {
   static Vec pick(const double* column, Index index) { return column[index]; }
 };
 
+// Vector index past every vector of a row: no vector is of one class.
+inline constexpr int kNoUniformVector = kLaneStride;
+
 // What a step does: each combination is one variant of StepKernel.
 struct StepVariant {
   bool relax;     // relax the lines eliminated by the step before
@@ -66,6 +71,10 @@ struct StepVariant {
   bool masked;    // lanes outside the sets compute on zeros and leave x alone;
                   // unmasked, every lane that can hold a line takes part
   bool fromTable; // coefficients from the class table, else from the lane rows
+  // With the table: the whole vectors from this one on each hold lanes of
+  // one class (Store::uniformFrom), and read each coefficient as that
+  // class's one value for every lane.
+  int uniformFrom = kNoUniformVector;
 };
 
 // One step on the lines of parity kParity (the parity of the lines it
@@ -102,13 +111,29 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
     typename Ops::Mask relaxing{};    // the lanes this step relaxes
     typename Ops::Mask eliminating{}; // the lanes this step eliminates
     typename Ops::Index index{};      // the lanes' classes, with the table
+    std::int64_t oneClass = 0;        // the class of every lane, in a vector of one class
   };
+
+  // Whether the group from lane `first` on is a whole vector whose lanes
+  // are of one class, as the variant says: its coefficients are one value
+  // of the table each, which every lane takes, where a vector of several
+  // classes picks each lane's from the table. The kernel's loops over
+  // vectors are unrolled, so this is known where it is asked.
+  template <class Ops> static bool ofOneClass(int first) {
+    return kTable && Ops::kWidth > 1 && first >= kVariant.uniformFrom * kWidth;
+  }
 
   template <class Ops> static Group<Ops> groupOf(const Store& store, const Step& step, int first) {
     Group<Ops> group;
     group.relaxing = Ops::maskOfBits(step.relax >> first);
     group.eliminating = Ops::maskOfBits(step.eliminate >> first);
-    if constexpr (kTable) group.index = Ops::indexOf(store.classOf[kParity] + first);
+    if constexpr (kTable) {
+      if (ofOneClass<Ops>(first)) {
+        group.oneClass = store.classOf[kParity][first];
+      } else {
+        group.index = Ops::indexOf(store.classOf[kParity] + first);
+      }
+    }
     return group;
   }
 
@@ -123,6 +148,7 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
   static typename Ops::Vec coefficient(const Store& store, const Group<Ops>& group, int first,
                                        Coefficient c, int i) {
     if constexpr (kTable) {
+      if (ofOneClass<Ops>(first)) return Ops::broadcast(store.table[i][c][group.oneClass]);
       return Ops::pick(store.table[i][c], group.index);
     } else {
       return Ops::load(store.rows[kParity][i][c] + first);
@@ -163,7 +189,8 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
   //     u(1) = b(1) / diag(k),
   //     u(i) = (b(i) - along(k-1) * u(i-1)) / pivot(i),   i = 2..N,
   // and u(i) = +0.0 where the pivot is zero. Stores u(i) in the partials.
-  template <class Ops, class V = typename Ops::Vec>
+  // kFirstPosition: i is 0, and `before` is not read.
+  template <bool kFirstPosition, class Ops, class V = typename Ops::Vec>
   static V eliminate(Store& store, const Group<Ops>& group, int first, int i, V above, V below,
                      V before) {
     V couplingAbove = coefficient(store, group, first, kCouplingAbove, i);
@@ -175,10 +202,11 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
     V lineRhs = Ops::sub(coefficient(store, group, first, kRhs, i), Ops::mul(couplingAbove, above));
     lineRhs = Ops::sub(lineRhs, Ops::mul(couplingBelow, below));
     if constexpr (kMasked) lineRhs = Ops::zeroUnless(group.eliminating, lineRhs);
-    const V numerator =
-        i == 0 ? lineRhs
-               : Ops::sub(lineRhs,
-                          Ops::mul(coefficient(store, group, first, kAlongBefore, i), before));
+    V numerator = lineRhs;
+    if constexpr (!kFirstPosition) {
+      numerator =
+          Ops::sub(lineRhs, Ops::mul(coefficient(store, group, first, kAlongBefore, i), before));
+    }
     const auto nonzero = Ops::maskOfBits(store.nonzero[kParity][i] >> first);
     const V partial =
         Ops::divOrZero(nonzero, numerator, coefficient(store, group, first, kPivot, i));
@@ -273,7 +301,10 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
     const int watchTail = watch < kTailStart ? -1 : watch - kTailStart;
     std::uint32_t failed = 0;
 
-    for (int i = 0; i < n; ++i) {
+    // One position; the first is run apart, without the term of the one
+    // before.
+    auto position = [&](int i, auto firstPosition) {
+      constexpr bool kFirstPosition = decltype(firstPosition)::value;
       Renewed renewed;
       for (int v = 0; v < kVectors; ++v) {
         if constexpr (kRelax) {
@@ -297,17 +328,20 @@ template <class Isa, int kParity, StepVariant kVariant> struct StepKernel {
           Vec above;
           Vec below;
           neighbours(renewed, v, above, below);
-          partial[v] = eliminate(store, vectors[v], v * kWidth, i, above, below, partial[v]);
+          partial[v] =
+              eliminate<kFirstPosition>(store, vectors[v], v * kWidth, i, above, below, partial[v]);
         }
         for (int t = 0; t < kTailLanes; ++t) {
           double above;
           double below;
           tailNeighbours(renewed, t, above, below);
-          partialTail[t] =
-              eliminate(store, tail[t], kTailStart + t, i, above, below, partialTail[t]);
+          partialTail[t] = eliminate<kFirstPosition>(store, tail[t], kTailStart + t, i, above,
+                                                     below, partialTail[t]);
         }
       }
-    }
+    };
+    position(0, std::true_type{});
+    for (int i = 1; i < n; ++i) position(i, std::false_type{});
     if constexpr (kEliminate) backSubstitute(store, vectors, tail, n, partial, partialTail);
 
     if constexpr (kRelax) {
@@ -328,6 +362,20 @@ bool runStepVariant(Store& store, const Step& step) {
   if (relax && eliminate && step.everyLane) {
     constexpr StepVariant kEveryLane{
         .relax = true, .eliminate = true, .masked = false, .fromTable = kFromTable};
+    if constexpr (kFromTable) {
+      // The vectors of one class of the fixed problem's steps: every vector
+      // of the even lines, all but the one of line 1 of the odd lines.
+      constexpr StepVariant kEveryVector{
+          .relax = true, .eliminate = true, .masked = false, .fromTable = true, .uniformFrom = 0};
+      constexpr StepVariant kAllButFirst{
+          .relax = true, .eliminate = true, .masked = false, .fromTable = true, .uniformFrom = 1};
+      if (store.uniformFrom[kParity] == 0) {
+        return StepKernel<Isa, kParity, kEveryVector>::run(store, step);
+      }
+      if (store.uniformFrom[kParity] == 1) {
+        return StepKernel<Isa, kParity, kAllButFirst>::run(store, step);
+      }
+    }
     return StepKernel<Isa, kParity, kEveryLane>::run(store, step);
   }
   if (relax && eliminate) {

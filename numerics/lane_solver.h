@@ -89,8 +89,10 @@ struct Store {
   std::uint32_t nonzero[2][kLineLength];                // lane bits of nonzero pivots
   int n;                                                // positions per line
   bool fromTable;                                       // coefficients in table, not rows
-  double alfa;                                          // relaxation factor, widened
-  double precision;                                     // convergence tolerance, widened
+  int uniformFrom[2]; // [parity]: with the table, the first of the kernel's whole vectors of a
+                      // row from which on each holds lanes of one class (their count if none)
+  double alfa;        // relaxation factor, widened
+  double precision;   // convergence tolerance, widened
 };
 
 // The work of one step. Lane bit p stands for lane p.
@@ -112,6 +114,7 @@ struct Step {
 struct Kernel {
   bool (*runStep)(Store& store, const Step& step);
   int tableSize;
+  int vectorWidth; // doubles per vector of its instruction set
 };
 Kernel scalarKernel();
 Kernel avx2Kernel();

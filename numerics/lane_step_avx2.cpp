@@ -81,7 +81,7 @@ bool runStepAvx2(Store& store, const Step& step) { return runStepForIsa<Avx2Isa>
 
 } // namespace
 
-Kernel avx2Kernel() { return {runStepAvx2, Avx2Isa::kTableSize}; }
+Kernel avx2Kernel() { return {runStepAvx2, Avx2Isa::kTableSize, Avx2Isa::kWidth}; }
 
 } // namespace lane_solver
 

@@ -67,7 +67,7 @@ struct Avx512Isa {
 bool runStepAvx512(Store& store, const Step& step) { return runStepForIsa<Avx512Isa>(store, step); }
 } // namespace
 
-Kernel avx512Kernel() { return {runStepAvx512, Avx512Isa::kTableSize}; }
+Kernel avx512Kernel() { return {runStepAvx512, Avx512Isa::kTableSize, Avx512Isa::kWidth}; }
 
 } // namespace lane_solver
 

@@ -40,6 +40,6 @@ bool runStepScalar(Store& store, const Step& step) { return runStepForIsa<Scalar
 
 } // namespace
 
-Kernel scalarKernel() { return {runStepScalar, ScalarIsa::kTableSize}; }
+Kernel scalarKernel() { return {runStepScalar, ScalarIsa::kTableSize, ScalarIsa::kWidth}; }
 
 } // namespace lane_solver

@@ -79,6 +79,19 @@ bool fillTable(const GridProblem& problem, int capacity,
   return true;
 }
 
+// The first of the kernel's whole vectors of a row from which on each holds
+// lanes of one class, or the count of whole vectors when the last does not.
+int firstUniformVector(const std::int64_t (&classOf)[kLaneStride], int width) {
+  int from = kLineLanes / width;
+  for (; from > 0; --from) {
+    const std::int64_t* const lanes = classOf + (from - 1) * width;
+    for (int p = 1; p < width; ++p) {
+      if (lanes[p] != lanes[0]) return from;
+    }
+  }
+  return from;
+}
+
 } // namespace
 
 void loadStore(Store& store, const GridProblem& problem, const Kernel& kernel) {
@@ -129,6 +142,11 @@ void loadStore(Store& store, const GridProblem& problem, const Kernel& kernel) {
         store.rows[parity][i - 1][e][lane] = column[i - 1][e];
       }
     }
+  }
+  for (int parity = 0; parity < 2; ++parity) {
+    store.uniformFrom[parity] = store.fromTable
+                                    ? firstUniformVector(store.classOf[parity], kernel.vectorWidth)
+                                    : kLineLanes / kernel.vectorWidth;
   }
 }
 

@@ -28,9 +28,10 @@ import tempfile
 
 CPUS = ["sapphirerapids", "icelake-server", "skylake-avx512", "znver3", "znver4", "znver5"]
 KERNELS = {"avx2": "lane_step_avx2.cpp", "avx512": "lane_step_avx512.cpp"}
-# The step of parity 0 on every lane, coefficients from the class table:
-# StepKernel<Isa, 0, StepVariant{true, true, false, true}>::run.
-EVERY_LANE_STEP = "Li0EXtlNS_11StepVariantELb1ELb1ELb0ELb1EEEE3run"
+# The step of parity 0 on every lane, coefficients from the class table,
+# the vectors after the first of one class each, as in the fixed problem:
+# StepKernel<Isa, 0, StepVariant{true, true, false, true, 1}>::run.
+EVERY_LANE_STEP = "Li0EXtlNS_11StepVariantELb1ELb1ELb0ELb1ELi1EEEE3run"
 
 
 def assembly(build, source):
