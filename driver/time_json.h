@@ -24,24 +24,18 @@
 // numbers. Names and the version are plain ASCII and need no escapes.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <string_view>
 
 #include "driver/time_paths.h"
+#include "report/text_buffer.h"
 
-// The whole object, to be written at once.
-struct JsonText {
-  std::array<char, 4096> chars{}; // the characters, chars[0..length)
-  int length = 0;                 // number of characters
-
-  std::string_view view() const { return {chars.data(), static_cast<std::size_t>(length)}; }
-};
+// The whole object.
+using JsonText = TextBuffer<4096>;
 
 JsonText timingJson(std::string_view version, std::string_view programPath,
                     const PathTimings& timings);
 
 // lortest-time --json: times every path as runTiming does and writes the
-// object to standard output. A failed write ends the run through failRun
-// (exit status 1); otherwise returns normally.
+// object to standard output, a record per line (writeTimingText). A failed write ends the run
+// through failRun (exit status 1); otherwise returns normally.
 void runTimingJson(std::string_view version);

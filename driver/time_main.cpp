@@ -14,13 +14,13 @@ int main(int argc, char** argv) {
   switch (arguments.request) {
   case TimeRequest::table: runTiming(); break;
   case TimeRequest::json: runTimingJson(timeVersion()); break;
-  case TimeRequest::version: writeTimingOutput(timeVersionText()); break;
-  case TimeRequest::help: writeTimingOutput(timeHelpText()); break;
+  case TimeRequest::version: writeTimingText(timeVersionText()); break;
+  case TimeRequest::help: writeTimingText(timeHelpText()); break;
   case TimeRequest::usageError: {
     const UsageErrorLine line = timeUsageError(arguments);
-    platform::writeStandardError(line.chars.data(), line.view().size());
+    platform::writeStandardError(line.view().data(), line.size());
     platform::exitProcess(2);
   }
   }
-  platform::exitProcess(0);
+  endRun();
 }

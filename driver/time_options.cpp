@@ -7,12 +7,6 @@ namespace {
 // The first line of --help and the end of a usage error.
 #define LORTEST_TIME_USAGE "usage: lortest-time [--json | --version | --help]"
 
-void add(UsageErrorLine& line, std::string_view text) {
-  for (const char c : text) {
-    if (line.length < static_cast<int>(line.chars.size())) line.chars[line.length++] = c;
-  }
-}
-
 // The argument as printable ASCII: other bytes, '"' and '\' as \xHH.
 void addShown(UsageErrorLine& line, const char* argument) {
   constexpr std::string_view kHexDigits = "0123456789abcdef";
@@ -21,13 +15,13 @@ void addShown(UsageErrorLine& line, const char* argument) {
   for (std::size_t i = 0; i < shown; ++i) {
     const auto byte = static_cast<unsigned char>(argument[i]);
     if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
-      add(line, std::string_view(&argument[i], 1));
+      line.append(std::string_view(&argument[i], 1));
     } else {
       const char escaped[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xf]};
-      add(line, std::string_view(escaped, sizeof(escaped)));
+      line.append(std::string_view(escaped, sizeof(escaped)));
     }
   }
-  if (shown < length) add(line, "...");
+  if (shown < length) line.append("...");
 }
 
 } // namespace
@@ -61,16 +55,16 @@ std::string_view timeVersionText() { return "lortest-time " LORTEST_VERSION "\r\
 
 UsageErrorLine timeUsageError(const TimeArguments& arguments) {
   UsageErrorLine line;
-  add(line, "lortest-time: ");
+  line.append("lortest-time: ");
   if (arguments.unknown == nullptr) {
-    add(line, "one option at most");
+    line.append("one option at most");
   } else {
-    add(line, "unknown argument \"");
+    line.append("unknown argument \"");
     addShown(line, arguments.unknown);
-    add(line, "\"");
+    line.append("\"");
   }
-  add(line, "; ");
-  add(line, LORTEST_TIME_USAGE);
-  add(line, "\r\n");
+  line.append("; ");
+  line.append(LORTEST_TIME_USAGE);
+  line.append("\r\n");
   return line;
 }

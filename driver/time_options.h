@@ -16,9 +16,10 @@
 // marked by "...". Every text ends in CR LF, as the table's lines do.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string_view>
+
+#include "report/text_buffer.h"
 
 // What the command line asks for.
 enum class TimeRequest { table, json, version, help, usageError };
@@ -44,10 +45,5 @@ std::string_view timeVersionText();
 inline constexpr std::size_t kShownArgumentBytes = 64;
 
 // The one line of a usage error, ended by CR LF.
-struct UsageErrorLine {
-  std::array<char, 128 + 4 * kShownArgumentBytes> chars{}; // chars[0..length)
-  int length = 0;                                          // number of characters
-
-  std::string_view view() const { return {chars.data(), static_cast<std::size_t>(length)}; }
-};
+using UsageErrorLine = TextBuffer<128 + 4 * kShownArgumentBytes>;
 UsageErrorLine timeUsageError(const TimeArguments& arguments);

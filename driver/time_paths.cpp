@@ -3,7 +3,6 @@
 #include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "platform/platform.h"
-#include "report/render_free.h"
 #include "report/render_significant.h"
 #include "report/units.h"
 
@@ -30,42 +29,23 @@ void solveOn(int path, const SolverPaths& paths) {
   }
 }
 
-void add(TableLine& line, std::string_view text) {
-  for (const char c : text) {
-    if (line.length < static_cast<int>(line.chars.size())) line.chars[line.length++] = c;
-  }
-}
-
-void addBlanks(TableLine& line, int count) {
-  for (int i = 0; i < count; ++i) add(line, " ");
-}
-
 void addLeft(TableLine& line, std::string_view text, int width) {
-  add(line, text);
-  addBlanks(line, width - static_cast<int>(text.size()));
+  line.append(text);
+  line.appendRepeated(' ', width - static_cast<int>(text.size()));
 }
 
 void addRight(TableLine& line, std::string_view text, int width) {
-  addBlanks(line, width - static_cast<int>(text.size()));
-  add(line, text);
+  line.appendRepeated(' ', width - static_cast<int>(text.size()));
+  line.append(text);
 }
 
-// A count without the blanks of its free-form field.
 void addCount(TableLine& line, std::int64_t count, int width) {
-  const FieldText field = renderFreeInteger(static_cast<std::int32_t>(count));
-  std::string_view text = field.view();
-  text.remove_prefix(text.find_first_not_of(' '));
-  addRight(line, text, width);
+  TextBuffer<20> digits;
+  digits.appendInteger(count);
+  addRight(line, digits.view(), width);
 }
 
-void writeLine(const TableLine& line) {
-  char bytes[sizeof(line.chars) + 2];
-  std::size_t count = 0;
-  for (const char c : line.view()) bytes[count++] = c;
-  bytes[count++] = '\r';
-  bytes[count++] = '\n';
-  writeTimingOutput({bytes, count});
-}
+void writeLine(const TableLine& line) { writeRecord(defaultUnit, line.view()); }
 
 } // namespace
 
@@ -107,16 +87,18 @@ PathTimings timeSolverPaths(const TimingBudget& budget, NanosecondClock clock) {
   return timings;
 }
 
-void writeTimingOutput(std::string_view bytes) {
-  const platform::WriteResult result = platform::writeStandardOutput(bytes.data(), bytes.size());
-  if (result.written == bytes.size()) return;
-  if (result.failed) failRun(FailureCause::writeFailed, "standard output", &result.error);
-  failRun(FailureCause::diskFull, "standard output");
+void writeTimingText(std::string_view text) {
+  constexpr std::string_view kLineEnd = "\r\n";
+  while (!text.empty()) {
+    const std::size_t end = text.find(kLineEnd);
+    writeRecord(defaultUnit, text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + kLineEnd.size());
+  }
 }
 
 TableLine timingTitle() {
   TableLine line;
-  add(line, "lortest-time: the report's solve, median time of one solve");
+  line.append("lortest-time: the report's solve, median time of one solve");
   return line;
 }
 
@@ -149,8 +131,8 @@ TableLine timingRow(const PathTiming& path, const PathTiming& plain) {
 
 TableLine timingChosenPath() {
   TableLine line;
-  add(line, "the program runs ");
-  add(line, solverPathName(fastestSolverPath()));
+  line.append("the program runs ");
+  line.append(solverPathName(fastestSolverPath()));
   return line;
 }
 

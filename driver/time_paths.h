@@ -26,13 +26,13 @@
 // driver/time_options.h.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
 
 #include "numerics/line_relaxation.h"
+#include "report/text_buffer.h"
 #include "timing/solve_samples.h"
 
 // The plain solver and at most every path of SolverPaths.
@@ -65,12 +65,7 @@ using NanosecondClock = std::int64_t (*)();
 PathTimings timeSolverPaths(const TimingBudget& budget, NanosecondClock clock);
 
 // One line of the table, without its line end.
-struct TableLine {
-  std::array<char, 96> chars{}; // the characters, chars[0..length)
-  int length = 0;               // number of characters
-
-  std::string_view view() const { return {chars.data(), static_cast<std::size_t>(length)}; }
-};
+using TableLine = TextBuffer<96>;
 
 TableLine timingTitle();
 TableLine timingHeading();
@@ -79,12 +74,15 @@ TableLine timingRow(const PathTiming& path, const PathTiming& plain);
 
 // The last line: "the program runs " and the name of fastestSolverPath().
 TableLine timingChosenPath();
-// Writes bytes to standard output. A failed write ends the run through
-// failRun (exit status 1); otherwise returns normally.
-void writeTimingOutput(std::string_view bytes);
+// Writes text, lines each ended by CR LF (a last line without one gains
+// it), to standard output through the output units, one record per line
+// (writeRecord on defaultUnit). A failed write ends the run through failRun
+// (exit status 1); otherwise returns normally.
+void writeTimingText(std::string_view text);
 
-// lortest-time's run: times every path with kTimingBudget on the platform's
-// monotonic clock and writes the title, the heading, a line per path and the
-// path the program runs to standard output. A failed write ends the run through failRun (exit
-// status 1); otherwise returns normally.
+// lortest-time's run: writes the title and the heading, times every path
+// with kTimingBudget on the platform's monotonic clock, then writes a line
+// per path and the path the program runs, each a record on defaultUnit. A
+// failed write ends the run through failRun (exit status 1) at that line;
+// otherwise returns normally, and the run ends with endRun.
 void runTiming();

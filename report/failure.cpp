@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "report/text_buffer.h"
+
 namespace {
 
 struct CauseText {
@@ -102,40 +104,38 @@ public:
     for (std::size_t i = 0; i < text.size();) {
       const Utf8Char c = decodeUtf8(text, i);
       if (c.length != 0 && !actsOnTheReader(c.codePoint) && (c.length == 1 || readerTakesUtf8_)) {
-        if (length_ + c.length > kCapacity) return;
-        for (std::size_t k = 0; k < c.length; ++k) chars_[length_++] = text[i + k];
+        if (!text_.fits(c.length + kLineEnd.size())) return;
+        text_.append(text.substr(i, c.length));
         i += c.length;
         continue;
       }
       const std::size_t count = c.length != 0 ? c.length : 1;
-      if (length_ + 4 * count > kCapacity) return;
+      if (!text_.fits(4 * count + kLineEnd.size())) return;
       for (std::size_t k = 0; k < count; ++k) addEscaped(static_cast<unsigned char>(text[i + k]));
       i += count;
     }
   }
   // The line with its CR LF.
   std::string_view finish() {
-    chars_[length_++] = '\r';
-    chars_[length_++] = '\n';
-    return {chars_, length_};
+    text_.append(kLineEnd);
+    return text_.view();
   }
 
 private:
   void addEscaped(unsigned char byte) {
     constexpr char kHex[] = "0123456789abcdef";
-    chars_[length_++] = '\\';
-    chars_[length_++] = 'x';
-    chars_[length_++] = kHex[byte >> 4];
-    chars_[length_++] = kHex[byte & 0x0F];
+    text_.append("\\x");
+    text_.append(kHex[byte >> 4]);
+    text_.append(kHex[byte & 0x0F]);
   }
 
   // Room for the longest detail and a system's reason, both all escaped, and
-  // the rest of the line.
+  // the rest of the line; the line end is always kept room for.
+  static constexpr std::string_view kLineEnd = "\r\n";
   static constexpr std::size_t kCapacity =
       4 * (kLongestFailureDetail + sizeof platform::SystemError::reason) + 256;
   bool readerTakesUtf8_;
-  char chars_[kCapacity + 2] = {};
-  std::size_t length_ = 0;
+  TextBuffer<kCapacity + kLineEnd.size()> text_;
 };
 
 } // namespace

@@ -28,8 +28,7 @@ inline bool isNaN(double value) {
 // width asterisks. Precondition: 1 <= width <= kMaxFieldWidth.
 inline FieldText asterisks(int width) {
   FieldText field;
-  for (int i = 0; i < width; ++i) field.chars[i] = '*';
-  field.length = width;
+  field.appendRepeated('*', width);
   return field;
 }
 
@@ -39,10 +38,8 @@ inline FieldText rightJustified(std::string_view text, int width) {
   const int length = static_cast<int>(text.size());
   if (length > width) return asterisks(width);
   FieldText field;
-  const int blanks = width - length;
-  for (int i = 0; i < blanks; ++i) field.chars[i] = ' ';
-  for (int i = 0; i < length; ++i) field.chars[blanks + i] = text[i];
-  field.length = width;
+  field.appendRepeated(' ', width - length);
+  field.append(text);
   return field;
 }
 

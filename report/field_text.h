@@ -2,15 +2,8 @@
 // that rendering allocates nothing and may run in any context.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <string_view>
+#include "report/text_buffer.h"
 
 inline constexpr int kMaxFieldWidth = 255;
 
-struct FieldText {
-  std::array<char, kMaxFieldWidth + 1> chars{}; // the characters, chars[0..length)
-  int length = 0;                               // number of characters
-
-  std::string_view view() const { return {chars.data(), static_cast<std::size_t>(length)}; }
-};
+using FieldText = TextBuffer<kMaxFieldWidth>;

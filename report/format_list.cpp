@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "report/render_fixed.h"
+#include "report/text_buffer.h"
 #include "report/units.h"
 
 namespace {
@@ -22,20 +23,13 @@ constexpr FormatItem kTimerLine[] = {
     FormatItem::end(0),
 };
 
-// The record under construction.
-struct Record {
-  char chars[kRecordLength];
-  int length = 0;
+// The record under construction; a piece that does not fit whole ends the run.
+using Record = TextBuffer<kRecordLength>;
 
-  bool fits(std::size_t more) const { return length + more <= kRecordLength; }
-  void append(std::string_view text) {
-    for (char c : text) chars[length++] = c;
-  }
-  void handOver(std::int32_t unit) {
-    writeRecord(unit, std::string_view(chars, static_cast<std::size_t>(length)));
-    length = 0;
-  }
-};
+void handOver(std::int32_t unit, Record& record) {
+  writeRecord(unit, record.view());
+  record.clear();
+}
 
 [[noreturn]] void overflow() { failRun(FailureCause::recordOverflow, "formatted record"); }
 
@@ -73,7 +67,7 @@ void writeFormatted(std::int32_t unit, FormatList formatList, std::span<const do
         ++next;
       }
       break;
-    case FormatKind::recordBreak: record.handOver(unit); break;
+    case FormatKind::recordBreak: handOver(unit, record); break;
     case FormatKind::end:
       if (next == values.size()) {
         finished = true;
@@ -81,10 +75,10 @@ void writeFormatted(std::int32_t unit, FormatList formatList, std::span<const do
       }
       if (!fieldSeen) failRun(FailureCause::formatError);
       fieldSeen = false;
-      record.handOver(unit);
+      handOver(unit, record);
       item = static_cast<std::size_t>(current.restartIndex);
       break;
     }
   }
-  record.handOver(unit);
+  handOver(unit, record);
 }

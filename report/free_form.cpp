@@ -2,23 +2,23 @@
 
 #include "platform/platform.h"
 #include "report/render_free.h"
+#include "report/text_buffer.h"
 #include "report/units.h"
 
 namespace {
 
-struct Record {
-  char chars[kRecordLength];
-  int length = 0;
+// The record under construction: a piece that does not fit first hands it over.
+using Record = TextBuffer<kRecordLength>;
 
-  void handOver(std::int32_t unit) {
-    writeRecord(unit, std::string_view(chars, static_cast<std::size_t>(length)));
-    length = 0;
-  }
-  void appendField(std::int32_t unit, std::string_view field) {
-    if (length + static_cast<int>(field.size()) > kRecordLength) handOver(unit);
-    for (char c : field) chars[length++] = c;
-  }
-};
+void handOver(std::int32_t unit, Record& record) {
+  writeRecord(unit, record.view());
+  record.clear();
+}
+
+void appendField(std::int32_t unit, Record& record, std::string_view field) {
+  if (!record.fits(field.size())) handOver(unit, record);
+  record.append(field);
+}
 
 } // namespace
 
@@ -28,20 +28,20 @@ void writeFreeForm(std::int32_t unit, std::span<const FreeFormItem> items) {
     switch (item.kind) {
     case FreeFormKind::textItem:
       for (char c : item.text) {
-        if (record.length == kRecordLength) record.handOver(unit);
-        record.chars[record.length++] = c;
+        if (!record.fits(1)) handOver(unit, record);
+        record.append(c);
       }
       break;
     case FreeFormKind::integerItem:
-      record.appendField(unit, renderFreeInteger(item.integer).view());
+      appendField(unit, record, renderFreeInteger(item.integer).view());
       break;
     case FreeFormKind::doubleItem:
       platform::checkFloatingPointFlags();
-      record.appendField(unit, renderFreeDouble(item.number).view());
+      appendField(unit, record, renderFreeDouble(item.number).view());
       break;
     }
   }
-  record.handOver(unit);
+  handOver(unit, record);
 }
 
 void writeFreeForm(std::int32_t unit, std::initializer_list<FreeFormItem> items) {

@@ -88,23 +88,17 @@ FieldText renderFixed(double value, int width, int decimals) {
   if (textLength > width) return asterisks(width);
   const bool leadingZero = integerDigits == 0 && textLength < width;
 
-  // Fill from the right: fraction, point, integer part, "0", sign, blanks.
-  FieldText field;
-  field.length = width;
-  int position = width;
-  std::uint64_t rest = shown.lead;
-  for (int index = 0; index < digits; ++index) { // index counts from the last digit
-    char digit = '0';
-    if (index >= shown.trailingZeros && index < numberDigits) {
-      digit = static_cast<char>('0' + rest % 10u);
-      rest /= 10u;
-    }
-    if (index == decimals) field.chars[--position] = '.';
-    field.chars[--position] = digit;
-  }
-  if (integerDigits == 0) field.chars[--position] = '.';
-  if (leadingZero) field.chars[--position] = '0';
-  if (negative) field.chars[--position] = '-';
-  while (position > 0) field.chars[--position] = ' ';
-  return field;
+  // The digits padded with zeros in front to digits (lead, then its trailing
+  // zeros), and from the left: sign, "0", integer part, point, fraction.
+  FieldText number;
+  number.appendDigits(shown.lead, digits - shown.trailingZeros);
+  number.appendRepeated('0', shown.trailingZeros);
+  const std::string_view all = number.view();
+  FieldText text;
+  if (negative) text.append('-');
+  if (leadingZero) text.append('0');
+  text.append(all.substr(0, static_cast<std::size_t>(integerDigits)));
+  text.append('.');
+  text.append(all.substr(static_cast<std::size_t>(integerDigits)));
+  return rightJustified(text.view(), width);
 }

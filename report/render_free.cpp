@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kFixedFormDecimals = 15;
 constexpr int kMantissaDigits = 16;
+constexpr std::uint64_t kFirstDigitUnit = 1000000000000000u; // 10^15: the mantissa's first digit
+constexpr int kExponentDigits = 3;
 constexpr double kFixedFormLow = 0x1p-11; // 0.00048828125
 constexpr double kFixedFormHigh = 1e7;    // exact
 constexpr int kScaleLimit = 308;          // largest exponent of one factor
@@ -52,44 +54,24 @@ FieldText exponentForm(double magnitude, bool negative) {
   for (int i = digits; i < kMantissaDigits; ++i) mantissa *= 10u;
 
   const int shownExponent = f - 1;
-  char text[kFreeDoubleWidth];
-  int length = 0;
-  if (negative) text[length++] = '-';
-  char mantissaDigits[kMantissaDigits];
-  for (int i = kMantissaDigits - 1; i >= 0; --i) {
-    mantissaDigits[i] = static_cast<char>('0' + mantissa % 10u);
-    mantissa /= 10u;
-  }
-  text[length++] = mantissaDigits[0];
-  text[length++] = '.';
-  for (int i = 1; i < kMantissaDigits; ++i) text[length++] = mantissaDigits[i];
-  text[length++] = 'D';
-  text[length++] = shownExponent >= 0 ? '+' : '-';
+  FieldText text;
+  if (negative) text.append('-');
+  text.appendDigits(mantissa / kFirstDigitUnit);
+  text.append('.');
+  text.appendDigits(mantissa % kFirstDigitUnit, kMantissaDigits - 1);
+  text.append('D');
+  text.append(shownExponent >= 0 ? '+' : '-');
   const int exponentMagnitude = shownExponent >= 0 ? shownExponent : -shownExponent;
-  text[length++] = static_cast<char>('0' + exponentMagnitude / 100);
-  text[length++] = static_cast<char>('0' + exponentMagnitude / 10 % 10);
-  text[length++] = static_cast<char>('0' + exponentMagnitude % 10);
-  return field_layout::rightJustified({text, static_cast<std::size_t>(length)}, kFreeDoubleWidth);
+  text.appendDigits(static_cast<std::uint64_t>(exponentMagnitude), kExponentDigits);
+  return field_layout::rightJustified(text.view(), kFreeDoubleWidth);
 }
 
 } // namespace
 
 FieldText renderFreeInteger(std::int32_t value) {
-  // Magnitude in 64 bits: -2147483648 has no 32-bit negation.
-  std::int64_t magnitude = value;
-  const bool negative = magnitude < 0;
-  if (negative) magnitude = -magnitude;
-
-  FieldText field;
-  field.length = kFreeIntegerWidth;
-  int position = kFreeIntegerWidth;
-  do {
-    field.chars[--position] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) field.chars[--position] = '-';
-  while (position > 0) field.chars[--position] = ' ';
-  return field;
+  FieldText text;
+  text.appendInteger(value);
+  return field_layout::rightJustified(text.view(), kFreeIntegerWidth);
 }
 
 FieldText renderFreeDouble(double value) {

@@ -13,7 +13,7 @@ FieldText renderSignificant(std::uint64_t numerator, std::uint64_t denominator) 
   assert(denominator >= 1 && denominator <= kLimit && numerator < kLimit);
   FieldText text;
   if (numerator == 0) {
-    text.chars[text.length++] = '0';
+    text.append('0');
     return text;
   }
 
@@ -25,10 +25,10 @@ FieldText renderSignificant(std::uint64_t numerator, std::uint64_t denominator) 
   int count = 1;
   std::uint64_t whole = numerator / denominator;
   std::uint64_t rest = numerator % denominator;
-  int reversed[20];
-  int wholeDigits = 0;
-  for (; whole > 0; whole /= 10u) reversed[wholeDigits++] = static_cast<int>(whole % 10u);
-  for (int i = wholeDigits - 1; i >= 0; --i) digit[count++] = reversed[i];
+  TextBuffer<20> wholeText; // the whole part's digits; none when it is 0
+  if (whole > 0) wholeText.appendDigits(whole);
+  for (const char c : wholeText.view()) digit[count++] = c - '0';
+  const int wholeDigits = static_cast<int>(wholeText.size());
   const int point = count; // digit[1..point) is the whole part
 
   int first = wholeDigits > 0 ? 1 : -1; // the first significant digit
@@ -56,15 +56,15 @@ FieldText renderSignificant(std::uint64_t numerator, std::uint64_t denominator) 
   // The whole part ("0" when it has no significant digit), then the fraction
   // up to the last significant digit.
   if (first >= point) {
-    text.chars[text.length++] = '0';
+    text.append('0');
   } else {
     for (int i = first; i < point; ++i) {
-      text.chars[text.length++] = static_cast<char>(i < end ? '0' + digit[i] : '0');
+      text.append(static_cast<char>(i < end ? '0' + digit[i] : '0'));
     }
   }
   if (end > point) {
-    text.chars[text.length++] = '.';
-    for (int i = point; i < end; ++i) text.chars[text.length++] = static_cast<char>('0' + digit[i]);
+    text.append('.');
+    for (int i = point; i < end; ++i) text.append(static_cast<char>('0' + digit[i]));
   }
   return text;
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "report/text_buffer.h"
+
 namespace {
 
 constexpr std::size_t kFileBufferSize = 16384;
@@ -56,32 +58,8 @@ void failUnitStep(FailureCause cause, std::string_view detail,
 // Writes out what the console buffer holds.
 void writeOutConsoleBuffer();
 
-// Small text builder over a fixed array; never allocates, drops what does not fit.
-class LineText {
-public:
-  void add(std::string_view text) {
-    for (char c : text) {
-      if (length_ < sizeof chars_) chars_[length_++] = c;
-    }
-  }
-  void addNumber(long value) {
-    char digits[24];
-    int count = 0;
-    unsigned long magnitude =
-        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-      digits[count++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) add("-");
-    while (count > 0) add(std::string_view(&digits[--count], 1));
-  }
-  std::string_view view() const { return {chars_, length_}; }
-
-private:
-  char chars_[kLongestFailureDetail] = {}; // a failure line holds it whole
-  std::size_t length_ = 0;
-};
+// The detail of a failure line; a failure line holds it whole.
+using LineText = TextBuffer<kLongestFailureDetail>;
 
 std::string_view pathOf(const UnitConnection& c) {
   return c.channel == Channel::console ? std::string_view("standard output")
@@ -110,8 +88,8 @@ UnitConnection* findConnection(std::int32_t unit) {
 void checkUnitNumber(std::int32_t unit) {
   if (unit < 0 || unit > kHighestUnit) {
     LineText detail;
-    detail.add("unit ");
-    detail.addNumber(unit);
+    detail.append("unit ");
+    detail.appendInteger(unit);
     failRun(unit < 0 ? FailureCause::unitBelowZero : FailureCause::unitAboveLimit, detail.view());
   }
 }
@@ -138,15 +116,15 @@ void deliver(UnitConnection& c, const char* bytes, std::size_t count) {
   if (result.written == count) return;
   LineText detail;
   if (result.failed) {
-    detail.add(pathOf(c));
+    detail.append(pathOf(c));
     failUnitStep(FailureCause::writeFailed, detail.view(), &result.error);
     return;
   }
-  detail.addNumber(static_cast<long>(result.written));
-  detail.add(" of ");
-  detail.addNumber(static_cast<long>(count));
-  detail.add(" bytes written to ");
-  detail.add(pathOf(c));
+  detail.appendInteger(static_cast<std::int64_t>(result.written));
+  detail.append(" of ");
+  detail.appendInteger(static_cast<std::int64_t>(count));
+  detail.append(" bytes written to ");
+  detail.append(pathOf(c));
   failUnitStep(FailureCause::diskFull, detail.view());
 }
 
@@ -185,8 +163,8 @@ UnitConnection& connectFile(std::int32_t unit, std::string_view name) {
     // reads as a file that cannot be created or opened. The program
     // connects three units at most.
     LineText detail;
-    detail.add("too many units connected for unit ");
-    detail.addNumber(unit);
+    detail.append("too many units connected for unit ");
+    detail.appendInteger(unit);
     failRun(FailureCause::cannotOpen, detail.view());
   }
   UnitConnection& c = connections[connectionCount++];
@@ -195,12 +173,11 @@ UnitConnection& connectFile(std::int32_t unit, std::string_view name) {
   c.channel = Channel::file;
   c.bufferSize = kFileBufferSize;
 
-  char plain[kPathCapacity];
-  std::size_t length = name.size() < kPathCapacity - 1 ? name.size() : kPathCapacity - 1;
-  for (std::size_t i = 0; i < length; ++i) plain[i] = name[i];
-  plain[length] = '\0';
-  const char* fileName = plain;
-  if (const char* replacement = platform::environmentValue(plain)) fileName = replacement;
+  TextBuffer<kPathCapacity> plain; // the name as given, cut to fit, and its NUL
+  plain.append(name.substr(0, kPathCapacity - 1));
+  plain.append('\0');
+  const char* fileName = plain.view().data();
+  if (const char* replacement = platform::environmentValue(fileName)) fileName = replacement;
 
   c.readOnly = platform::fileStatus(fileName).readOnly;
   // The connection keeps the absolute path. When that cannot be had, as when
@@ -226,12 +203,10 @@ UnitConnection& connectionFor(std::int32_t unit) {
   if (unit == defaultUnit) return console();
   checkUnitNumber(unit);
   if (UnitConnection* c = findConnection(unit)) return *c;
-  LineText variable;
-  variable.addNumber(unit);
-  char name[16] = {};
-  const std::string_view digits = variable.view();
-  for (std::size_t i = 0; i < digits.size(); ++i) name[i] = digits[i];
-  if (const char* fileName = platform::environmentValue(name)) {
+  TextBuffer<16> name; // the unit number, then the NUL that ends it
+  name.appendInteger(unit);
+  name.append('\0');
+  if (const char* fileName = platform::environmentValue(name.view().data())) {
     return connectFile(unit, fileName);
   }
   return console();
@@ -239,7 +214,7 @@ UnitConnection& connectionFor(std::int32_t unit) {
 
 void openFileOf(UnitConnection& c) {
   LineText detail;
-  detail.add(c.fileName);
+  detail.append(c.fileName);
   if (c.readOnly) failRun(FailureCause::readOnlyFile, detail.view());
   if (c.pathFailed) failRun(FailureCause::cannotOpen, detail.view(), &c.pathError);
   // What waits in the console buffer goes out first: standard output may be
@@ -285,7 +260,7 @@ void disconnect(int index) {
     platform::SystemError error;
     if (!platform::closeFile(c.file, error)) {
       LineText detail;
-      detail.add(c.fileName);
+      detail.append(c.fileName);
       removeConnection(index);
       failUnitStep(FailureCause::closeFailed, detail.view(), &error);
       return;
@@ -330,8 +305,8 @@ void writeRecord(std::int32_t unit, std::string_view text) {
   UnitConnection& c = connectionFor(unit);
   if (text.size() > static_cast<std::size_t>(kRecordLength)) {
     LineText detail;
-    detail.add("unit ");
-    detail.addNumber(unit);
+    detail.append("unit ");
+    detail.appendInteger(unit);
     failRun(FailureCause::recordOverflow, detail.view());
   }
   if (c.channel == Channel::file && !c.opened) openFileOf(c);
@@ -346,20 +321,20 @@ void writeRecord(std::int32_t unit, std::string_view text) {
     if (c.channel == Channel::file && unit != kConsoleUnit) streamHoldsUnitRecords[held] = true;
   }
 
-  char line[kRecordLength + 2];
-  for (std::size_t i = 0; i < text.size(); ++i) line[i] = text[i];
-  line[text.size()] = '\r';
-  line[text.size() + 1] = '\n';
+  TextBuffer<kRecordLength + 2> line;
+  line.append(text);
+  line.append("\r\n");
   // Standard output's file takes its records through the console buffer, in
   // order with the banner and everything else written there.
-  append(stream == platform::StandardStream::output ? console() : c, line, text.size() + 2);
+  append(stream == platform::StandardStream::output ? console() : c, line.view().data(),
+         line.size());
 
   if (c.cutPending) {
     flush(c);
     platform::SystemError error;
     if (!platform::cutFileAtPosition(c.file, error)) {
       LineText detail;
-      detail.add(c.fileName);
+      detail.append(c.fileName);
       failRun(FailureCause::writeFailed, detail.view(), &error);
     }
     c.cutPending = false;

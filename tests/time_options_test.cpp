@@ -66,7 +66,7 @@ TEST(TimeOptions, UsageErrorIsOneLineOfAscii) {
   const std::string worst(kShownArgumentBytes + 1, '\n');
   const UsageErrorLine line = timeUsageError({TimeRequest::usageError, worst.c_str()});
   EXPECT_TRUE(line.view().ends_with(usage)) << line.view();
-  EXPECT_LT(line.view().size(), line.chars.size());
+  EXPECT_LT(line.view().size(), line.capacity());
 }
 
 TEST(TimeOptions, HelpAndVersion) {
