@@ -106,7 +106,9 @@ TEST(Utf8, DecodeTakesShortestFormsAndRefusesEveryOtherSequence) {
     SCOPED_TRACE(hex(c.bytes));
     const utf8::Character got = utf8::decode(c.bytes, 0);
     EXPECT_EQ(got.length, c.length);
-    if (c.length != 0) EXPECT_EQ(got.codePoint, c.codePoint);
+    if (c.length != 0) {
+      EXPECT_EQ(got.codePoint, c.codePoint);
+    }
     // An invalid byte is stepped over on its own.
     EXPECT_EQ(utf8::sequenceLength(c.bytes, 0), c.length != 0 ? c.length : 1);
     // The character alone is a valid text exactly when it decodes.
