@@ -46,7 +46,7 @@ constexpr DecodeCase kDecodeCases[] = {
     {"\xED\x9F\xBF", 3, 0xD7FF},
     {"\xEE\x80\x80", 3, 0xE000},
     {"\xEF\xBF\xBF", 3, 0xFFFF},
-    {"\xE2\x80\xAE", 3, 0x202E},
+    {"\xE2\x82\xAC", 3, 0x20AC},
     // Four bytes: U+10000..U+10FFFF.
     {"\xF0\x90\x80\x80", 4, 0x10000},
     {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
