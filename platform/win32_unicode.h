@@ -9,10 +9,12 @@
 //
 // WTF-8 (platform/utf8.h: UTF-8 with an unpaired surrogate written as if it
 // were a character) is written in one place only, environmentEntryToWtf8,
-// for a variable whose UTF-16 is not valid. It is accepted nowhere: fullPath
-// and systemName refuse a name that holds such bytes
-// (ERROR_NO_UNICODE_TRANSLATION), toUtf8 refuses UTF-16 that would need them,
-// and the failure line writes them as \xHH.
+// for a variable whose UTF-16 is not valid; environmentValue gives it so. It
+// is accepted nowhere: fullPath and systemName refuse a name that holds such
+// bytes (ERROR_NO_UNICODE_TRANSLATION), so openFile and absolutePath fail
+// with the system's reason and fileStatus finds no file; toUtf8 refuses
+// UTF-16 that would need them (an absolute path, a reason text); the failure
+// line writes them as \xHH.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
