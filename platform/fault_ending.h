@@ -27,9 +27,10 @@ FloatingPointFault trappedFault(FloatingPointFault named, const void* savedState
 // does not return.
 void divideByZero();
 
-// The traps read back as enabled but the one tried was not delivered (qemu's
-// x87 keeps the enable bits and never traps): from here on the faults are
-// found by their flags, also when the traps are enabled again.
-void trapsNotDelivered();
+// Switches the run to the faults' flags for good: from here on the faults are
+// found by their flags, also when the traps are enabled again. For a backend
+// whose traps read back as enabled but the one tried was not delivered
+// (qemu's x87 keeps the enable bits and never traps).
+void useFlagsFromNowOn();
 
 } // namespace platform::internal

@@ -112,7 +112,7 @@ FloatingPointFault internal::trappedFault(FloatingPointFault named, const void* 
   return named;
 }
 
-void internal::trapsNotDelivered() {
+void internal::useFlagsFromNowOn() {
   trapsDropped = true;
   useFloatingPointFlags();
 }

@@ -182,7 +182,9 @@ bool closeFile(FileHandle file, SystemError& error);
 // The value of the environment variable whose name equals name without regard
 // to ASCII letter case, from the copy read by initialize(); nullptr when there
 // is none. An empty name matches no variable, not even an entry with an
-// empty name ("=value", which execve allows). Signal safe.
+// empty name ("=value", which execve allows). On Windows the value is the
+// variable's UTF-16 in WTF-8 (platform/utf8.h): UTF-8 but for an unpaired
+// surrogate, which no file name accepts. Signal safe.
 const char* environmentValue(const char* name);
 
 // Ends the process with status at once, without any further cleanup. Signal safe.

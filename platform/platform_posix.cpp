@@ -180,7 +180,7 @@ void initialize(FaultHandler onFault) {
     tryingTrap = 1;
     if (sigsetjmp(trapTried, 1) == 0) {
       internal::divideByZero();
-      internal::trapsNotDelivered();
+      internal::useFlagsFromNowOn();
     }
     tryingTrap = 0;
     setFloatingPointTraps(true);

@@ -16,9 +16,11 @@
 #include <windows.h>
 
 #include <climits>
+#include <string_view>
 
 #include "platform/fault_ending.h"
 #include "platform/platform.h"
+#include "platform/utf8.h"
 #include "platform/win32_unicode.h"
 #include "platform/x86_fp_control.h"
 
@@ -53,9 +55,10 @@ void fillError(SystemError& error, DWORD code) {
     for (std::size_t i = 0; i < sizeof kUnknown; ++i) error.reason[i] = kUnknown[i];
     return;
   }
+  const std::string_view reason(utf8);
   std::size_t out = 0;
-  for (std::size_t i = 0; utf8[i] != '\0';) {
-    const char c = utf8[i];
+  for (std::size_t i = 0; i < reason.size();) {
+    const char c = reason[i];
     if (c == '\r' || c == '\n') {
       if (out > 0 && error.reason[out - 1] != ' ' && out + 1 < sizeof error.reason) {
         error.reason[out++] = ' ';
@@ -63,9 +66,9 @@ void fillError(SystemError& error, DWORD code) {
       ++i;
       continue;
     }
-    const std::size_t bytes = win32::sequenceLength(static_cast<unsigned char>(c));
+    const std::size_t bytes = utf8::sequenceLength(reason, i);
     if (out + bytes + 1 > sizeof error.reason) break;
-    for (std::size_t k = 0; k < bytes && utf8[i] != '\0'; ++k) error.reason[out++] = utf8[i++];
+    for (std::size_t k = 0; k < bytes; ++k) error.reason[out++] = reason[i++];
   }
   error.reason[out] = '\0';
 }
@@ -112,10 +115,11 @@ WriteResult writeConsoleText(HANDLE console, const char* bytes, std::size_t coun
   WriteResult result;
   while (result.written < count) {
     const std::size_t start = result.written;
-    std::size_t end = count - start < kPiece ? count : start + kPiece;
-    while (end < count && end > start && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) {
-      --end; // back to the first byte of the character cut in two
-    }
+    // A piece that would cut a character in two ends before it.
+    const std::size_t end =
+        count - start < kPiece
+            ? count
+            : start + utf8::boundaryAtOrBefore({bytes + start, count - start}, kPiece);
     const int length =
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes + start,
                             static_cast<int>(end - start), units, static_cast<int>(kPiece));
@@ -209,7 +213,8 @@ bool hasWildcard(const char* path) {
   return false;
 }
 
-// Reads the environment once, in UTF-16, and keeps it in UTF-8 in one block
+// Reads the environment once, in UTF-16, and keeps it in WTF-8 (UTF-8 but
+// for an unpaired surrogate, win32_unicode.h) in one block
 // of the same layout, "NAME=value\0...\0\0", which belongs to the process
 // from here on. When the block cannot be had the run sees no variables, as
 // when the system cannot give the environment at all.
@@ -220,7 +225,7 @@ void readEnvironment() {
   for (const wchar_t* entry = wide; *entry != L'\0';) {
     std::size_t length = 0;
     while (entry[length] != L'\0') ++length;
-    bytes += win32::environmentEntryToUtf8(entry, length, nullptr, 0) + 1;
+    bytes += win32::environmentEntryToWtf8(entry, length, nullptr, 0) + 1;
     entry += length + 1;
   }
   char* const block = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, bytes));
@@ -229,7 +234,7 @@ void readEnvironment() {
     for (const wchar_t* entry = wide; *entry != L'\0';) {
       std::size_t length = 0;
       while (entry[length] != L'\0') ++length;
-      used += win32::environmentEntryToUtf8(entry, length, block + used, bytes - used);
+      used += win32::environmentEntryToWtf8(entry, length, block + used, bytes - used);
       block[used++] = '\0';
       entry += length + 1;
     }

@@ -1,6 +1,9 @@
 #include "platform/win32_unicode.h"
 
 #include <climits>
+#include <cstdint>
+
+#include "platform/utf8.h"
 
 namespace platform::win32 {
 namespace {
@@ -22,34 +25,10 @@ bool startsWith(const wchar_t* text, const wchar_t* prefix) {
 bool isHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// The UTF-8 of one code point (up to 0x10FFFF, surrogates included) at out
-// (nullptr: only counted). Returns its bytes.
-std::size_t encode(unsigned long point, char* out) {
-  unsigned char bytes[4];
-  std::size_t count = 0;
-  if (point < 0x80) {
-    bytes[count++] = static_cast<unsigned char>(point);
-  } else if (point < 0x800) {
-    bytes[count++] = static_cast<unsigned char>(0xC0 | (point >> 6));
-    bytes[count++] = static_cast<unsigned char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    bytes[count++] = static_cast<unsigned char>(0xE0 | (point >> 12));
-    bytes[count++] = static_cast<unsigned char>(0x80 | ((point >> 6) & 0x3F));
-    bytes[count++] = static_cast<unsigned char>(0x80 | (point & 0x3F));
-  } else {
-    bytes[count++] = static_cast<unsigned char>(0xF0 | (point >> 18));
-    bytes[count++] = static_cast<unsigned char>(0x80 | ((point >> 12) & 0x3F));
-    bytes[count++] = static_cast<unsigned char>(0x80 | ((point >> 6) & 0x3F));
-    bytes[count++] = static_cast<unsigned char>(0x80 | (point & 0x3F));
-  }
-  if (out != nullptr) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char>(bytes[i]);
-  }
-  return count;
-}
-
-} // namespace
-
+// The NUL-terminated UTF-8 name in UTF-16, in given. nullptr with error set
+// to the system's code when the name is not UTF-8 (a surrogate in WTF-8 form
+// included: ERROR_NO_UNICODE_TRANSLATION) or is longer than any path
+// (ERROR_FILENAME_EXCED_RANGE).
 const wchar_t* wideName(const char* name, DWORD& error) {
   // The length -1 converts the NUL too: an empty name gives an empty name.
   const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, given,
@@ -62,9 +41,8 @@ const wchar_t* wideName(const char* name, DWORD& error) {
   return given;
 }
 
-const wchar_t* fullPath(const char* name, DWORD& error) {
-  const wchar_t* wide = wideName(name, error);
-  if (wide == nullptr) return nullptr;
+// The absolute path of the UTF-16 name wide, after the prefix room of full.
+const wchar_t* fullPathOf(const wchar_t* wide, DWORD& error) {
   wchar_t* const out = full + kPrefixRoom;
   const DWORD room = static_cast<DWORD>(kWidePathCapacity);
   const DWORD length = GetFullPathNameW(wide, room, out, nullptr);
@@ -79,14 +57,22 @@ const wchar_t* fullPath(const char* name, DWORD& error) {
   return out;
 }
 
+} // namespace
+
+const wchar_t* fullPath(const char* name, DWORD& error) {
+  const wchar_t* wide = wideName(name, error);
+  if (wide == nullptr) return nullptr;
+  return fullPathOf(wide, error);
+}
+
 const wchar_t* systemName(const char* name, DWORD& error) {
   const wchar_t* wide = wideName(name, error);
   if (wide == nullptr) return nullptr;
   // A long form ("\\?\") or a device form ("\\.\") is taken as it stands.
   if (startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) return wide;
   DWORD ignored = 0;
-  const wchar_t* absolute = fullPath(name, ignored);
-  if (absolute == nullptr) return given; // the name as given, as on other systems
+  const wchar_t* absolute = fullPathOf(wide, ignored); // the name converted once
+  if (absolute == nullptr) return given;               // the name as given, as on other systems
   const bool onDrive = absolute[0] != L'\0' && absolute[1] == L':' && absolute[2] == L'\\';
   const bool onShare = absolute[0] == L'\\' && absolute[1] == L'\\' && absolute[2] != L'\0' &&
                        absolute[2] != L'?' && absolute[2] != L'.';
@@ -126,7 +112,7 @@ DWORD toUtf8(const wchar_t* text, std::size_t length, char* out, std::size_t cap
   return 0;
 }
 
-std::size_t environmentEntryToUtf8(const wchar_t* text, std::size_t length, char* out,
+std::size_t environmentEntryToWtf8(const wchar_t* text, std::size_t length, char* out,
                                    std::size_t room) {
   if (length == 0) return 0;
   if (length <= static_cast<std::size_t>(INT_MAX) / 3) {
@@ -140,22 +126,15 @@ std::size_t environmentEntryToUtf8(const wchar_t* text, std::size_t length, char
   // An unpaired surrogate: every code point by hand, the lone surrogate too.
   std::size_t count = 0;
   for (std::size_t i = 0; i < length; ++i) {
-    unsigned long point = text[i];
+    std::uint32_t point = text[i];
     if (isHighSurrogate(text[i]) && i + 1 < length && isLowSurrogate(text[i + 1])) {
       point =
-          0x10000 + ((point - 0xD800) << 10) + (static_cast<unsigned long>(text[i + 1]) - 0xDC00);
+          0x10000 + ((point - 0xD800) << 10) + (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
       ++i;
     }
-    count += encode(point, out == nullptr ? nullptr : out + count);
+    count += utf8::encode(point, out == nullptr ? nullptr : out + count);
   }
   return count;
-}
-
-std::size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  return 1;
 }
 
 } // namespace platform::win32

@@ -6,6 +6,15 @@
 // system as a different name. Nothing here allocates; the names live in
 // static buffers of this file, one name at a time (the program has one
 // thread).
+//
+// WTF-8 (platform/utf8.h: UTF-8 with an unpaired surrogate written as if it
+// were a character) is written in one place only, environmentEntryToWtf8,
+// for a variable whose UTF-16 is not valid; environmentValue gives it so. It
+// is accepted nowhere: fullPath and systemName refuse a name that holds such
+// bytes (ERROR_NO_UNICODE_TRANSLATION), so openFile and absolutePath fail
+// with the system's reason and fileStatus finds no file; toUtf8 refuses
+// UTF-16 that would need them (an absolute path, a reason text); the failure
+// line writes them as \xHH.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -23,16 +32,12 @@ namespace platform::win32 {
 // The longest path the system takes, in UTF-16 units and with its NUL.
 inline constexpr std::size_t kWidePathCapacity = 32768;
 
-// The NUL-terminated UTF-8 name in UTF-16, in a static buffer that the next
-// call of fullPath or systemName overwrites. Returns nullptr with error set
-// to the system's code when the name is not UTF-8
-// (ERROR_NO_UNICODE_TRANSLATION) or is longer than any path
-// (ERROR_FILENAME_EXCED_RANGE).
-const wchar_t* wideName(const char* name, DWORD& error);
-
 // The absolute path of name against the current directory, as
 // GetFullPathNameW makes it (".", ".." and "/" resolved), in UTF-16, in a
-// static buffer as above. nullptr with error set when there is none.
+// static buffer that the next call of fullPath or systemName overwrites.
+// nullptr with error set to the system's code when there is none, when name
+// is not UTF-8 (ERROR_NO_UNICODE_TRANSLATION) or when name or its path is
+// longer than any path (ERROR_FILENAME_EXCED_RANGE).
 const wchar_t* fullPath(const char* name, DWORD& error);
 
 // The name that the wide-character services are given for name: its absolute
@@ -51,18 +56,14 @@ const wchar_t* systemName(const char* name, DWORD& error);
 // not fit.
 DWORD toUtf8(const wchar_t* text, std::size_t length, char* out, std::size_t capacity);
 
-// Bytes of the environment entry at text (length UTF-16 units) in UTF-8,
+// Bytes of the environment entry at text (length UTF-16 units) in WTF-8,
 // without a NUL. A valid entry gives its UTF-8; an unpaired surrogate, which
 // UTF-8 cannot hold, gives the three bytes of its code point (0xED, 0xA0 to
 // 0xBF, a continuation byte), which no conversion back to UTF-16 accepts: a
 // file named by such a variable is refused by the system's boundary rather
 // than taken for another name. With out nullptr only counts; otherwise out
 // has room bytes, as many as the count gave.
-std::size_t environmentEntryToUtf8(const wchar_t* text, std::size_t length, char* out,
+std::size_t environmentEntryToWtf8(const wchar_t* text, std::size_t length, char* out,
                                    std::size_t room);
-
-// Bytes in the UTF-8 sequence that starts with lead: 1 to 4 (1 for a byte
-// that starts no sequence).
-std::size_t sequenceLength(unsigned char lead);
 
 } // namespace platform::win32

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/utf8.h"
 #include "report/text_buffer.h"
 
 namespace {
@@ -29,47 +30,6 @@ CauseText causeText(FailureCause cause) {
   return {"XX-00", "unknown failure"};
 }
 
-// One character of UTF-8 text: its length in bytes and its code point.
-struct Utf8Char {
-  std::size_t length;      // 1 to 4; 0 when the bytes are no valid character
-  std::uint32_t codePoint; // meaningful when length is not 0
-};
-
-// The character that starts text at index i. Valid means the shortest form
-// of a code point up to U+10FFFF that is not a surrogate (U+D800..U+DFFF):
-// stray continuation bytes, overlong forms and sequences cut short are not.
-Utf8Char decodeUtf8(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return {1, lead};
-  std::size_t length = 0;
-  std::uint32_t codePoint = 0;
-  std::uint32_t smallest = 0; // below this the form is overlong
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    codePoint = lead & 0x1FU;
-    smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    codePoint = lead & 0x0FU;
-    smallest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    codePoint = lead & 0x07U;
-    smallest = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (text.size() - i < length) return {0, 0};
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
-    codePoint = (codePoint << 6) | (byte(i + k) & 0x3FU);
-  }
-  if (codePoint < smallest || codePoint > 0x10FFFF) return {0, 0};
-  if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return {0, 0};
-  return {length, codePoint};
-}
-
 // Characters that would act on a terminal or on a reader rather than be
 // read: the C0 and C1 controls and DEL, the line and paragraph separators,
 // and the bidirectional embeddings, overrides and isolates.
@@ -79,7 +39,8 @@ bool actsOnTheReader(std::uint32_t c) {
 }
 
 // The text of a failure line, always one line that reads as written: every
-// byte that is not part of a valid UTF-8 character, and every byte of a
+// byte that is not part of a valid UTF-8 character (platform/utf8.h; a
+// surrogate in WTF-8 form is not one), and every byte of a
 // character that acts on the reader (above), is written as \xHH (two
 // lowercase hexadecimal digits), so that no name or reason can end the line
 // early, forge another one or send a control sequence to a terminal.
@@ -102,7 +63,7 @@ public:
 
   void add(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-      const Utf8Char c = decodeUtf8(text, i);
+      const platform::utf8::Character c = platform::utf8::decode(text, i);
       if (c.length != 0 && !actsOnTheReader(c.codePoint) && (c.length == 1 || readerTakesUtf8_)) {
         if (!text_.fits(c.length + kLineEnd.size())) return;
         text_.append(text.substr(i, c.length));

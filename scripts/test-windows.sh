@@ -2,7 +2,7 @@
 # Cross-builds the program and its tests for Windows with MinGW-w64, warnings
 # as errors, and runs them under Wine: every windows-* platform of
 # cmake/platforms.txt (windows-x86_64: preset "windows", in build/windows).
-# Runs the Windows backend's checks, the unit tests and the program's own
+# Runs the unit tests, the Windows backend's tests and the program's own
 # checks through CTest, lortest.exe itself, which must exit with status 0 and
 # leaves its report in build/windows/run/TEST.REZ, and the host build's
 # end-to-end test (build/test, preset "test") run against lortest.exe (exact
@@ -49,14 +49,12 @@ for name in "${chosen[@]}"; do
   echo "test-windows: $platform: build (preset $test_preset)"
   build_preset "$test_preset"
 
-  echo "test-windows: $platform: Windows backend checks $how"
+  echo "test-windows: $platform: unit tests and the Windows backend's tests $how"
+  test_build "$test_preset" </dev/null
+
   work="$build/run"
   rm -rf "$work"
   mkdir -p "$work"
-  (cd "$work" && "${runner[@]}" "$build/tests/windows/platform_win32_check.exe" </dev/null)
-
-  echo "test-windows: $platform: unit tests $how"
-  test_build "$test_preset"
 
   check_program_run "test-windows: $platform" "$build/driver/lortest.exe" "$work" "$host"
 done

@@ -1,17 +1,22 @@
-// Checks of the Windows backend of the platform layer, run under Windows or
-// Wine by scripts/test-windows.sh. Every Windows build makes it, also one
-// without the tests and so without GoogleTest, so this is a plain program:
-// one line per check, then "N passed, N failed", and exit status 0 only when
-// every check passed.
+// The Windows backend of the platform layer, under Windows or Wine; the
+// POSIX backend's twin is platform_posix_test.cpp. The checks that need a
+// process of their own (what standard output is, a trapped fault that ends
+// the process, an environment of drives' directories) start this program
+// again with kPartOption and the name of the part to run, which main runs
+// before GoogleTest sees the command line; the part's exit status tells the
+// test what it found.
 //
-// The checks that need a process of their own (what standard output is, a
-// trapped fault that ends the process) start this program again with one
-// argument naming the part to run.
+// main sets the environment that the tests read, then initializes the
+// backend as the program does, notes the floating-point state that leaves,
+// and turns the traps off: the tests use the C runtime freely. Each test
+// works in a directory of its own under the current one, so that tests run
+// side by side do not share files.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
+#include <gtest/gtest.h>
 #include <xmmintrin.h>
 
 #include <cfloat>
@@ -25,14 +30,8 @@
 
 namespace {
 
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const char* what, const char* detail = "") {
-  std::printf("%s %s%s%s\n", ok ? "ok  " : "FAIL", what, detail[0] != '\0' ? ": " : "", detail);
-  std::fflush(stdout);
-  (ok ? passed : failed) += 1;
-}
+// The option that starts a child part: "--part NAME [ARGUMENT]".
+const char* const kPartOption = "--part";
 
 // Exit statuses of the child parts.
 constexpr int kStdoutIsDisk = 10;
@@ -51,8 +50,6 @@ const char* const kSameFileVariable = "LORTEST_CHECK_SAME_FILE";
 constexpr int kOpenedOwnOutput = 40;
 constexpr int kSharingViolation = 41;
 constexpr int kEnvironmentRead = 42;
-
-// ---- child parts ---------------------------------------------------------------
 
 int stdoutKindPart() {
   const bool disk = platform::standardOutputIsDiskFile();
@@ -163,10 +160,8 @@ int faultPart(const char* which) {
   return kNoTrap;
 }
 
-// ---- helpers -------------------------------------------------------------------
-
 char selfPath[MAX_PATH];
-char scratch[MAX_PATH]; // a directory of our own under the current directory
+char scratch[MAX_PATH]; // the running test's own directory under the current directory
 
 void pathIn(char* out, const char* name) { std::snprintf(out, MAX_PATH, "%s\\%s", scratch, name); }
 
@@ -190,7 +185,7 @@ void readWhole(const char* path, char* out, DWORD capacity) {
   CloseHandle(h);
 }
 
-// Runs this program with part (and its argument, when given), its standard
+// Runs this program with kPartOption and part (and its argument, when given), its standard
 // output on output and its standard error on error (inherited; this
 // program's own when null), in environment (a block of "NAME=value\0"
 // entries ended by another NUL; nullptr: this program's), and returns its
@@ -198,7 +193,7 @@ void readWhole(const char* path, char* out, DWORD capacity) {
 int runPart(const char* part, HANDLE output, HANDLE error = nullptr, const char* argument = nullptr,
             const char* environment = nullptr) {
   char commandLine[3 * MAX_PATH];
-  std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s%s%s%s", selfPath, part,
+  std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s %s%s%s%s", selfPath, kPartOption, part,
                 argument != nullptr ? " \"" : "", argument != nullptr ? argument : "",
                 argument != nullptr ? "\"" : "");
   STARTUPINFOA startup{};
@@ -234,56 +229,96 @@ bool reasonIsClean(const platform::SystemError& error) {
          std::strchr(error.reason, '\n') == nullptr;
 }
 
-// ---- checks --------------------------------------------------------------------
+// What initialize left, noted by main before it turned the traps off.
+struct InitialState {
+  unsigned int mxcsr = 0;
+  unsigned short x87ControlWord = 0;
+  bool trapsDelivered = false;
+};
+InitialState initial;
 
-void checkFloatingPointState() {
-  char detail[96];
-  const unsigned int csr = _mm_getcsr();
-  std::snprintf(detail, sizeof detail, "MXCSR %04X", csr);
-  check((csr & 0xFFC0u) == 0x1900u, "initialize unmasks invalid, divide, overflow in MXCSR",
-        detail);
-  unsigned short cw = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(cw));
-  std::snprintf(detail, sizeof detail, "x87 control word %04X", cw);
-  check((cw & 0x0F3Fu) == 0x0232u, "initialize sets x87 to 53 bits, nearest, same traps", detail);
-  check(platform::floatingPointTrapsDelivered(), "the traps read back as delivered");
+// A fresh directory of the test's own, the scratch of pathIn, under the
+// current directory.
+class Win32Backend : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const ::testing::TestInfo* const test = ::testing::UnitTest::GetInstance()->current_test_info();
+    GetCurrentDirectoryA(sizeof scratch, scratch);
+    std::strncat(scratch, "\\platform_win32_test.tmp", sizeof scratch - std::strlen(scratch) - 1);
+    CreateDirectoryA(scratch, nullptr);
+    std::snprintf(scratch + std::strlen(scratch), sizeof scratch - std::strlen(scratch), "\\%s.%s",
+                  test->test_suite_name(), test->name());
+    CreateDirectoryA(scratch, nullptr);
+    ASSERT_NE(GetFileAttributesA(scratch), INVALID_FILE_ATTRIBUTES) << scratch;
+  }
+};
+
+std::string reasonOf(const platform::SystemError& error) {
+  return "code " + std::to_string(error.code) + ", reason \"" + error.reason + "\"";
 }
 
-void checkLocalTime() {
+TEST(Win32FloatingPoint, InitializeSetsTheRunsState) {
+  EXPECT_EQ(initial.mxcsr & 0xFFC0u, 0x1900u)
+      << "initialize unmasks invalid, divide, overflow in MXCSR: MXCSR " << std::hex
+      << initial.mxcsr;
+  EXPECT_EQ(initial.x87ControlWord & 0x0F3Fu, 0x0232u)
+      << "initialize sets x87 to 53 bits, nearest, same traps: x87 control word " << std::hex
+      << initial.x87ControlWord;
+  EXPECT_TRUE(initial.trapsDelivered) << "the traps read back as delivered";
+}
+
+TEST(Win32Clock, LocalTimeGivesTheLocalTimeOfDay) {
   SYSTEMTIME before{};
   GetLocalTime(&before);
   const platform::LocalTime now = platform::localTime();
-  char detail[64];
-  std::snprintf(detail, sizeof detail, "%02d:%02d:%02d.%03d", now.hours, now.minutes, now.seconds,
-                now.milliseconds);
-  check(now.hours == before.wHour && now.minutes >= 0 && now.minutes < 60 && now.seconds >= 0 &&
-            now.seconds < 60 && now.milliseconds >= 0 && now.milliseconds < 1000,
-        "localTime gives the local time of day", detail);
+  EXPECT_TRUE(now.hours == before.wHour && now.minutes >= 0 && now.minutes < 60 &&
+              now.seconds >= 0 && now.seconds < 60 && now.milliseconds >= 0 &&
+              now.milliseconds < 1000)
+      << now.hours << ":" << now.minutes << ":" << now.seconds << "." << now.milliseconds;
 }
 
-void checkEnvironment() {
-  check(platform::environmentValue("LORTEST_CHECK_NAME") != nullptr &&
-            std::strcmp(platform::environmentValue("lortest_check_name"), "Value=1") == 0,
-        "environment names compare without letter case; the value keeps its '='");
-  check(platform::environmentValue("LORTEST_CHECK") == nullptr &&
-            platform::environmentValue("LORTEST_CHECK_NAME_") == nullptr &&
-            platform::environmentValue("") == nullptr,
-        "a prefix or an extension of a name does not match");
-  check(platform::environmentValue("LORTEST_SET_LATE") == nullptr,
-        "the environment is the copy read by initialize");
+TEST_F(Win32Backend, EnvironmentNamesMatchWholeAndWithoutLetterCase) {
+  EXPECT_TRUE(platform::environmentValue("LORTEST_CHECK_NAME") != nullptr &&
+              std::strcmp(platform::environmentValue("lortest_check_name"), "Value=1") == 0)
+      << "environment names compare without letter case; the value keeps its '='";
+  EXPECT_TRUE(platform::environmentValue("LORTEST_CHECK") == nullptr &&
+              platform::environmentValue("LORTEST_CHECK_NAME_") == nullptr &&
+              platform::environmentValue("") == nullptr)
+      << "a prefix or an extension of a name does not match";
+  EXPECT_EQ(platform::environmentValue("LORTEST_SET_LATE"), nullptr)
+      << "the environment is the copy read by initialize";
 
   const char block[] = "=C:=C:\\work\0=D:=D:\\\0LORTEST_CHECK=1\0";
   const int status =
       runPart("environment", GetStdHandle(STD_OUTPUT_HANDLE), nullptr, nullptr, block);
-  char detail[32];
-  std::snprintf(detail, sizeof detail, "exit status %d", status);
-  check(status == kEnvironmentRead,
-        "beside a drive's directory \"=C:=C:\\work\" the empty name names nothing", detail);
+  EXPECT_EQ(status, kEnvironmentRead)
+      << "beside a drive's directory \"=C:=C:\\work\" the empty name names nothing";
+}
+
+TEST_F(Win32Backend, EnvironmentReachesTheProgramInUtf8OrWtf8) {
+  const char* wide = platform::environmentValue("lortest_check_wide");
+  EXPECT_TRUE(wide != nullptr && std::strcmp(wide, "数据-Prüfung-Ωμέγα 😀") == 0)
+      << "the environment reaches the program in UTF-8: " << (wide != nullptr ? wide : "none");
+  const char* letters = platform::environmentValue("lortest_ÄÖ_check");
+  EXPECT_TRUE(letters != nullptr && std::strcmp(letters, "1") == 0 &&
+              platform::environmentValue("LORTEST_äö_CHECK") == nullptr)
+      << "a name beyond ASCII matches with ASCII letter case ignored, and only so";
+  // "a", an unpaired surrogate, "b": UTF-8 cannot hold it, and a file it
+  // names must not be taken for another.
+  const char* lone = platform::environmentValue("LORTEST_CHECK_LONE");
+  platform::SystemError error;
+  const platform::FileHandle file =
+      lone != nullptr ? platform::openFile(lone, error) : platform::kNoFile;
+  EXPECT_TRUE(lone != nullptr &&
+              std::strcmp(lone, "a\xED\xA0\x80"
+                                "b") == 0 &&
+              file == platform::kNoFile && error.code == ERROR_NO_UNICODE_TRANSLATION)
+      << "an unpaired surrogate in a value is kept as a name that no file has";
 }
 
 // UTF-16 that UTF-8 cannot hold is refused, never given a replacement
 // character: a name so made would be another name.
-void checkToUtf8() {
+TEST(Win32Unicode, ToUtf8RefusesUnpairedSurrogates) {
   const struct {
     const wchar_t* text;
     std::size_t length;
@@ -304,59 +339,35 @@ void checkToUtf8() {
     char out[32];
     std::memset(out, 'x', sizeof out);
     const DWORD status = platform::win32::toUtf8(c.text, c.length, out, sizeof out);
-    char detail[64];
-    std::snprintf(detail, sizeof detail, "status %lu, %zu bytes", status, std::strlen(out));
-    check(status == c.status && std::strcmp(out, c.expected) == 0, c.what, detail);
+    EXPECT_TRUE(status == c.status && std::strcmp(out, c.expected) == 0)
+        << c.what << ": status " << status << ", " << std::strlen(out) << " bytes";
   }
 }
 
-void checkWideEnvironment() {
-  const char* wide = platform::environmentValue("lortest_check_wide");
-  check(wide != nullptr && std::strcmp(wide, "数据-Prüfung-Ωμέγα 😀") == 0,
-        "the environment reaches the program in UTF-8", wide != nullptr ? wide : "none");
-  const char* letters = platform::environmentValue("lortest_ÄÖ_check");
-  check(letters != nullptr && std::strcmp(letters, "1") == 0 &&
-            platform::environmentValue("LORTEST_äö_CHECK") == nullptr,
-        "a name beyond ASCII matches with ASCII letter case ignored, and only so");
-  // "a", an unpaired surrogate, "b": UTF-8 cannot hold it, and a file it
-  // names must not be taken for another.
-  const char* lone = platform::environmentValue("LORTEST_CHECK_LONE");
-  platform::SystemError error;
-  const platform::FileHandle file =
-      lone != nullptr ? platform::openFile(lone, error) : platform::kNoFile;
-  check(lone != nullptr &&
-            std::strcmp(lone, "a\xED\xA0\x80"
-                              "b") == 0 &&
-            file == platform::kNoFile && error.code == ERROR_NO_UNICODE_TRANSLATION,
-        "an unpaired surrogate in a value is kept as a name that no file has");
-}
-
-void checkFileStatus() {
+TEST_F(Win32Backend, FileStatusAndOpenFileOfFilesAndDirectories) {
   char path[MAX_PATH];
   pathIn(path, "missing.txt");
   platform::FileStatus status = platform::fileStatus(path);
-  check(!status.exists && !status.readOnly, "fileStatus of a missing file");
+  EXPECT_TRUE(!status.exists && !status.readOnly) << "fileStatus of a missing file";
 
   pathIn(path, "plain.txt");
   writeWhole(path, "x");
   status = platform::fileStatus(path);
-  check(status.exists && !status.readOnly, "fileStatus of a writable file");
+  EXPECT_TRUE(status.exists && !status.readOnly) << "fileStatus of a writable file";
 
   pathIn(path, "locked.txt");
   writeWhole(path, "old contents");
   SetFileAttributesA(path, FILE_ATTRIBUTE_READONLY);
   status = platform::fileStatus(path);
-  check(status.exists && status.readOnly, "fileStatus of a read-only file");
+  EXPECT_TRUE(status.exists && status.readOnly) << "fileStatus of a read-only file";
 
   // Windows refuses to open a read-only file for writing; Wine run by root
   // opens it all the same, which is why the caller asks fileStatus first.
   platform::SystemError error;
   platform::FileHandle file = platform::openFile(path, error);
-  char detail[256];
-  std::snprintf(detail, sizeof detail, "code %ld, reason \"%s\"", error.code, error.reason);
   if (file == platform::kNoFile) {
-    check(error.code == ERROR_ACCESS_DENIED && reasonIsClean(error),
-          "openFile of a read-only file fails with the system's reason", detail);
+    EXPECT_TRUE(error.code == ERROR_ACCESS_DENIED && reasonIsClean(error))
+        << "openFile of a read-only file fails with the system's reason: " << reasonOf(error);
   } else {
     std::printf("note openFile of a read-only file succeeded (Wine run by root)\n");
     platform::closeFile(file, error);
@@ -364,16 +375,16 @@ void checkFileStatus() {
   SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
 
   status = platform::fileStatus(scratch);
-  check(status.exists && !status.readOnly, "fileStatus of a directory");
+  EXPECT_TRUE(status.exists && !status.readOnly) << "fileStatus of a directory";
 
   error = platform::SystemError{};
   file = platform::openFile(scratch, error);
-  std::snprintf(detail, sizeof detail, "code %ld, reason \"%s\"", error.code, error.reason);
-  check(file == platform::kNoFile && error.code == ERROR_ACCESS_DENIED && reasonIsClean(error),
-        "openFile of a directory fails with the system's reason", detail);
+  EXPECT_TRUE(file == platform::kNoFile && error.code == ERROR_ACCESS_DENIED &&
+              reasonIsClean(error))
+      << "openFile of a directory fails with the system's reason: " << reasonOf(error);
 }
 
-void checkCut() {
+TEST_F(Win32Backend, OpenWriteCutAndClose) {
   char path[MAX_PATH];
   pathIn(path, "TEST.REZ");
   writeWhole(path, "an older and much longer file\r\nwith a second line\r\n");
@@ -381,43 +392,43 @@ void checkCut() {
   platform::FileHandle file = platform::openFile(path, error);
   char contents[128];
   readWhole(path, contents, sizeof contents);
-  check(file != platform::kNoFile && std::strlen(contents) == 51, "openFile keeps the contents");
+  EXPECT_TRUE(file != platform::kNoFile && std::strlen(contents) == 51)
+      << "openFile keeps the contents";
   const char record[] = "NEW\r\n";
   const platform::WriteResult result = platform::writeFile(file, record, sizeof record - 1);
   const bool cut = platform::cutFileAtPosition(file, error);
   const bool closed = platform::closeFile(file, error);
   readWhole(path, contents, sizeof contents);
-  check(!result.failed && result.written == 5 && cut && closed &&
-            std::strcmp(contents, "NEW\r\n") == 0,
-        "the cut removes the older file's tail");
+  EXPECT_TRUE(!result.failed && result.written == 5 && cut && closed &&
+              std::strcmp(contents, "NEW\r\n") == 0)
+      << "the cut removes the older file's tail";
 
   file = platform::openFile(path, error);
   platform::closeFile(file, error);
   readWhole(path, contents, sizeof contents);
-  check(std::strcmp(contents, "NEW\r\n") == 0, "open and close without a write change nothing");
+  EXPECT_STREQ(contents, "NEW\r\n") << "open and close without a write change nothing";
 
   pathIn(path, "created.txt");
   file = platform::openFile(path, error);
-  check(file != platform::kNoFile && platform::fileStatus(path).exists, "openFile creates a file");
+  EXPECT_TRUE(file != platform::kNoFile && platform::fileStatus(path).exists)
+      << "openFile creates a file";
   platform::closeFile(file, error);
 }
 
-void checkNullDevice() {
+TEST(Win32Files, NullDeviceTakesTheBytesAndTheCutLeavesItAlone) {
   platform::SystemError error;
   const platform::FileHandle file = platform::openFile("NUL", error);
-  char detail[96];
-  std::snprintf(detail, sizeof detail, "GetFileType %lu",
-                file == platform::kNoFile ? 0ul : GetFileType(reinterpret_cast<HANDLE>(file)));
+  const DWORD type = file == platform::kNoFile ? 0ul : GetFileType(reinterpret_cast<HANDLE>(file));
   const char bytes[] = "into nothing\r\n";
   const platform::WriteResult result = platform::writeFile(file, bytes, sizeof bytes - 1);
   const bool cut = platform::cutFileAtPosition(file, error);
   const bool closed = platform::closeFile(file, error);
-  check(file != platform::kNoFile && !result.failed && result.written == sizeof bytes - 1 && cut &&
-            closed,
-        "NUL takes the bytes and the cut leaves it alone", detail);
+  EXPECT_TRUE(file != platform::kNoFile && !result.failed && result.written == sizeof bytes - 1 &&
+              cut && closed)
+      << "NUL takes the bytes and the cut leaves it alone: GetFileType " << type;
 }
 
-void checkBrokenPipe() {
+TEST(Win32Files, WriteToAPipeWithoutReaderFailsWithTheSystemsReason) {
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;
   CreatePipe(&reader, &writer, nullptr, 0);
@@ -425,17 +436,15 @@ void checkBrokenPipe() {
   const char bytes[] = "nobody reads this\r\n";
   const platform::WriteResult result =
       platform::writeFile(reinterpret_cast<platform::FileHandle>(writer), bytes, sizeof bytes - 1);
-  char detail[256];
-  std::snprintf(detail, sizeof detail, "code %ld, reason \"%s\"", result.error.code,
-                result.error.reason);
-  check(result.failed && result.written == 0 &&
-            (result.error.code == ERROR_NO_DATA || result.error.code == ERROR_BROKEN_PIPE) &&
-            reasonIsClean(result.error),
-        "a write to a pipe without reader fails with the system's reason", detail);
+  EXPECT_TRUE(result.failed && result.written == 0 &&
+              (result.error.code == ERROR_NO_DATA || result.error.code == ERROR_BROKEN_PIPE) &&
+              reasonIsClean(result.error))
+      << "a write to a pipe without reader fails with the system's reason: "
+      << reasonOf(result.error);
   CloseHandle(writer);
 }
 
-void checkAbsolutePath() {
+TEST(Win32Files, AbsolutePathJoinsTheCurrentDirectoryOrRefuses) {
   char out[MAX_PATH];
   platform::SystemError error;
   const bool ok = platform::absolutePath("TEST.REZ", out, sizeof out, error);
@@ -445,14 +454,13 @@ void checkAbsolutePath() {
   const std::size_t n = std::strlen(directory);
   std::snprintf(expected, sizeof expected, "%s%sTEST.REZ", directory,
                 n > 0 && directory[n - 1] == '\\' ? "" : "\\");
-  check(ok && std::strcmp(out, expected) == 0, "absolutePath joins the current directory", out);
+  EXPECT_TRUE(ok && std::strcmp(out, expected) == 0)
+      << "absolutePath joins the current directory: " << out;
 
   char tiny[8];
   const bool fits = platform::absolutePath("TEST.REZ", tiny, sizeof tiny, error);
-  char detail[256];
-  std::snprintf(detail, sizeof detail, "code %ld, reason \"%s\"", error.code, error.reason);
-  check(!fits && error.code == ERROR_FILENAME_EXCED_RANGE && reasonIsClean(error),
-        "absolutePath refuses a result that does not fit", detail);
+  EXPECT_TRUE(!fits && error.code == ERROR_FILENAME_EXCED_RANGE && reasonIsClean(error))
+      << "absolutePath refuses a result that does not fit: " << reasonOf(error);
 }
 
 // UTF-8 of the NUL-terminated UTF-16 text.
@@ -463,7 +471,7 @@ std::string utf8Of(const std::wstring& text) {
   return n > 0 ? std::string(bytes) : std::string();
 }
 
-void checkSystemNames() {
+TEST(Win32Unicode, SystemNamesAreTheLongFormOfTheAbsolutePath) {
   struct Case {
     const char* name;
     const wchar_t* given; // what the wide-character services are given
@@ -481,37 +489,40 @@ void checkSystemNames() {
     DWORD error = 0;
     const wchar_t* given = platform::win32::systemName(c.name, error);
     const std::string shown = given != nullptr ? utf8Of(given) : std::string("none");
-    char what[160];
-    std::snprintf(what, sizeof what, "the system is given %s for %s", utf8Of(c.given).c_str(),
-                  c.name);
-    check(given != nullptr && std::wcscmp(given, c.given) == 0, what, shown.c_str());
+    EXPECT_TRUE(given != nullptr && std::wcscmp(given, c.given) == 0)
+        << "the system is given " << utf8Of(c.given) << " for " << c.name << ": " << shown;
   }
 }
 
 // Names the code page cannot hold, look-alikes of "." and "\\", paths longer
 // than 260 characters, and bytes that are not UTF-8, in a folder named in
 // several scripts that is the current directory meanwhile.
-void checkWideNames() {
+TEST_F(Win32Backend, NamesInAnyScriptLongPathsAndBytesThatAreNotUtf8) {
   wchar_t before[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, before);
-  const std::wstring folder = std::wstring(before) + L"\\platform_check.tmp\\数据-Prüfung-Ωμέγα";
+  wchar_t scratchWide[MAX_PATH];
+  MultiByteToWideChar(CP_UTF8, 0, scratch, -1, scratchWide, MAX_PATH);
+  const std::wstring folder = std::wstring(scratchWide) + L"\\数据-Prüfung-Ωμέγα";
   CreateDirectoryW(folder.c_str(), nullptr);
-  check(SetCurrentDirectoryW(folder.c_str()) != 0, "a folder named in several scripts is entered");
+  EXPECT_NE(SetCurrentDirectoryW(folder.c_str()), 0)
+      << "a folder named in several scripts is entered";
   const std::string here = utf8Of(folder);
 
   char out[8192];
   platform::SystemError error;
   bool ok = platform::absolutePath("．．∕b.txt", out, sizeof out, error);
-  check(ok && std::string(out) == here + "\\．．∕b.txt",
-        "absolutePath keeps a fullwidth full stop and a division slash as letters", out);
+  EXPECT_TRUE(ok && std::string(out) == here + "\\．．∕b.txt")
+      << "absolutePath keeps a fullwidth full stop and a division slash as letters: " << out;
   platform::FileHandle file = platform::openFile("．．∕b.txt", error);
   if (file != platform::kNoFile) platform::closeFile(file, error);
-  check(file != platform::kNoFile && GetFileAttributesW(L"．．∕b.txt") != INVALID_FILE_ATTRIBUTES &&
-            GetFileAttributesW(L"..\\b.txt") == INVALID_FILE_ATTRIBUTES &&
-            platform::fileStatus("．．∕b.txt").exists,
-        "openFile makes the file of that very name, nothing in the parent");
+  EXPECT_TRUE(file != platform::kNoFile &&
+              GetFileAttributesW(L"．．∕b.txt") != INVALID_FILE_ATTRIBUTES &&
+              GetFileAttributesW(L"..\\b.txt") == INVALID_FILE_ATTRIBUTES &&
+              platform::fileStatus("．．∕b.txt").exists)
+      << "openFile makes the file of that very name, nothing in the parent";
   SetFileAttributesW(L"．．∕b.txt", FILE_ATTRIBUTE_READONLY);
-  check(platform::fileStatus("．．∕b.txt").readOnly, "fileStatus finds such a file read-only");
+  EXPECT_TRUE(platform::fileStatus("．．∕b.txt").readOnly)
+      << "fileStatus finds such a file read-only";
   SetFileAttributesW(L"．．∕b.txt", FILE_ATTRIBUTE_NORMAL);
 
   // Three folders of 100 letters: over 300 characters from here.
@@ -526,23 +537,24 @@ void checkWideNames() {
   name += "Prüfung.txt";
   ok = platform::absolutePath(name.c_str(), out, sizeof out, error);
   const std::string absolute = here + "\\" + name;
-  check(ok && absolute.size() > 300 && absolute == out,
-        "absolutePath gives a path longer than 260 characters");
+  EXPECT_TRUE(ok && absolute.size() > 300 && absolute == out)
+      << "absolutePath gives a path longer than 260 characters";
   file = platform::openFile(name.c_str(), error);
   bool written = file != platform::kNoFile && platform::writeFile(file, "x", 1).written == 1;
   if (file != platform::kNoFile) platform::closeFile(file, error);
-  check(written && platform::fileStatus(name.c_str()).exists,
-        "a file over 260 characters deep is made by its relative name", error.reason);
+  EXPECT_TRUE(written && platform::fileStatus(name.c_str()).exists)
+      << "a file over 260 characters deep is made by its relative name: " << error.reason;
   file = platform::openFile(absolute.c_str(), error);
   if (file != platform::kNoFile) platform::closeFile(file, error);
   const std::wstring longFile = deep + L"\\Prüfung.txt";
   SetFileAttributesW(longFile.c_str(), FILE_ATTRIBUTE_READONLY);
-  check(file != platform::kNoFile && platform::fileStatus(absolute.c_str()).readOnly,
-        "and opened, and found read-only, by its absolute path", error.reason);
+  EXPECT_TRUE(file != platform::kNoFile && platform::fileStatus(absolute.c_str()).readOnly)
+      << "and opened, and found read-only, by its absolute path: " << error.reason;
   SetFileAttributesW(longFile.c_str(), FILE_ATTRIBUTE_NORMAL);
 
-  // Bytes that are not UTF-8: a stray byte, a surrogate written in UTF-8, and
-  // ".." written in an overlong form that must not lead to the parent.
+  // Bytes that are not UTF-8: a stray byte, a surrogate written in UTF-8
+  // (WTF-8's form), and ".." written in an overlong form that must not lead
+  // to the parent.
   const struct {
     const char* name;
     const char* what;
@@ -556,20 +568,17 @@ void checkWideNames() {
     file = platform::openFile(bad.name, openError);
     platform::SystemError pathError;
     ok = platform::absolutePath(bad.name, out, sizeof out, pathError);
-    char detail[256];
-    std::snprintf(detail, sizeof detail, "code %ld, reason \"%s\"", openError.code,
-                  openError.reason);
-    check(file == platform::kNoFile && openError.code == ERROR_NO_UNICODE_TRANSLATION &&
-              reasonIsClean(openError) && !ok && pathError.code == ERROR_NO_UNICODE_TRANSLATION &&
-              !platform::fileStatus(bad.name).exists,
-          bad.what, detail);
+    EXPECT_TRUE(file == platform::kNoFile && openError.code == ERROR_NO_UNICODE_TRANSLATION &&
+                reasonIsClean(openError) && !ok && pathError.code == ERROR_NO_UNICODE_TRANSLATION &&
+                !platform::fileStatus(bad.name).exists)
+        << bad.what << ": " << reasonOf(openError);
   }
-  check(GetFileAttributesW(L"..\\b.txt") == INVALID_FILE_ATTRIBUTES,
-        "nothing was written in the parent");
+  EXPECT_EQ(GetFileAttributesW(L"..\\b.txt"), INVALID_FILE_ATTRIBUTES)
+      << "nothing was written in the parent";
   SetCurrentDirectoryW(before);
 }
 
-void checkStandardOutputKind() {
+TEST_F(Win32Backend, StandardOutputKindAndItsOwnFileOpenedAgain) {
   char path[MAX_PATH];
   pathIn(path, "stdout.txt");
   HANDLE file = inheritableFile(path);
@@ -577,8 +586,9 @@ void checkStandardOutputKind() {
   CloseHandle(file);
   char contents[64];
   readWhole(path, contents, sizeof contents);
-  check(onFile == kStdoutIsDisk && std::strcmp(contents, "standard output\r\n") == 0,
-        "standard output on a file is a disk file and gets the bytes unchanged");
+  EXPECT_TRUE(onFile == kStdoutIsDisk && std::strcmp(contents, "standard output\r\n") == 0)
+      << "standard output on a file is a disk file and gets the bytes unchanged: exit status "
+      << onFile;
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE reader = nullptr;
@@ -591,13 +601,13 @@ void checkStandardOutputKind() {
   ReadFile(reader, contents, sizeof contents - 1, &done, nullptr);
   contents[done] = '\0';
   CloseHandle(reader);
-  check(onPipe == kStdoutIsNotDisk && std::strcmp(contents, "standard output\r\n") == 0,
-        "standard output on a pipe is not a disk file");
+  EXPECT_TRUE(onPipe == kStdoutIsNotDisk && std::strcmp(contents, "standard output\r\n") == 0)
+      << "standard output on a pipe is not a disk file: exit status " << onPipe;
 
   HANDLE nul = inheritableFile("NUL");
   const int onNul = runPart("stdout", nul);
   CloseHandle(nul);
-  check(onNul == kStdoutIsNotDisk, "standard output on NUL is not a disk file");
+  EXPECT_EQ(onNul, kStdoutIsNotDisk) << "standard output on NUL is not a disk file";
 
   // cmd's "6=out.txt" with ">out.txt": standard output is the file, opened
   // for writing and shared for reading and writing, as cmd opens it, and
@@ -608,16 +618,14 @@ void checkStandardOutputKind() {
   const int opened = runPart("open-output", redirected, nullptr, path);
   CloseHandle(redirected);
   readWhole(path, contents, sizeof contents);
-  char detail[64];
-  std::snprintf(detail, sizeof detail, "exit status %d", opened);
-  check(opened == kOpenedOwnOutput && std::strcmp(contents, "record\r\n") == 0,
-        "openFile opens the file that standard output holds open", detail);
+  EXPECT_TRUE(opened == kOpenedOwnOutput && std::strcmp(contents, "record\r\n") == 0)
+      << "openFile opens the file that standard output holds open: exit status " << opened;
 }
 
 // A file opened by its name is told apart as standard output's or standard
 // error's own file (its volume serial number and file index), or neither's,
 // whatever handle the stream has for it.
-void checkStandardStreamOfAFile() {
+TEST_F(Win32Backend, StandardStreamOfAFileOpenedByItsName) {
   char same[MAX_PATH];
   char other[MAX_PATH];
   pathIn(same, "same.txt");
@@ -641,15 +649,12 @@ void checkStandardStreamOfAFile() {
                                c.errorSame ? sameFile : otherFile);
     CloseHandle(sameFile);
     CloseHandle(otherFile);
-    char detail[64];
-    std::snprintf(detail, sizeof detail, "exit status %d (expected %d)", status,
-                  kStreamBase + static_cast<int>(c.stream));
-    check(status == kStreamBase + static_cast<int>(c.stream), c.what, detail);
+    EXPECT_EQ(status, kStreamBase + static_cast<int>(c.stream)) << c.what;
   }
   SetEnvironmentVariableA(kSameFileVariable, nullptr);
 }
 
-void checkFaults() {
+TEST_F(Win32Backend, FaultsReachTheHandlerAsTheirCause) {
   struct Case {
     const char* part;
     int status;
@@ -687,32 +692,31 @@ void checkFaults() {
     CloseHandle(file);
     char contents[64];
     readWhole(path, contents, sizeof contents);
-    char detail[96];
-    std::snprintf(detail, sizeof detail, "exit status %d (expected %d)", status, c.status);
     const bool wrote =
         c.status == kNoTrap || std::strncmp(contents, "fault handler reached", 21) == 0;
-    if (c.status != kNoTrap) {
-      std::snprintf(detail, sizeof detail, "exit status %d (expected %d), %.*s", status, c.status,
-                    static_cast<int>(std::strcspn(contents, "\r\n")), contents);
-    }
-    check(status == c.status && wrote, c.what, detail);
+    EXPECT_TRUE(status == c.status && wrote)
+        << c.what << ": exit status " << status << " (expected " << c.status << "), "
+        << std::string(contents, std::strcspn(contents, "\r\n"));
   }
+}
+
+// The child part named by argv[0] (with its argument in argv[1]), or -1 for
+// no such part.
+int runChildPart(int argc, char** argv) {
+  if (argc == 1 && std::strcmp(argv[0], "stdout") == 0) return stdoutKindPart();
+  if (argc == 1 && std::strcmp(argv[0], "same-file") == 0) return sameFilePart();
+  if (argc == 1 && std::strcmp(argv[0], "environment") == 0) return environmentPart();
+  if (argc == 2 && std::strcmp(argv[0], "open-output") == 0) return openOwnOutputPart(argv[1]);
+  if (argc == 1) return faultPart(argv[0]);
+  return -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "stdout") == 0) return stdoutKindPart();
-  if (argc == 2 && std::strcmp(argv[1], "same-file") == 0) return sameFilePart();
-  if (argc == 2 && std::strcmp(argv[1], "environment") == 0) return environmentPart();
-  if (argc == 3 && std::strcmp(argv[1], "open-output") == 0) return openOwnOutputPart(argv[2]);
-  if (argc == 2) return faultPart(argv[1]);
+  if (argc >= 3 && std::strcmp(argv[1], kPartOption) == 0) return runChildPart(argc - 2, argv + 2);
 
   GetModuleFileNameA(nullptr, selfPath, sizeof selfPath);
-  GetCurrentDirectoryA(sizeof scratch, scratch);
-  std::strncat(scratch, "\\platform_check.tmp", sizeof scratch - std::strlen(scratch) - 1);
-  CreateDirectoryA(scratch, nullptr);
-
   SetEnvironmentVariableA("lortest_CHECK_name", "Value=1");
   SetEnvironmentVariableW(L"LORTEST_CHECK_WIDE", L"数据-Prüfung-Ωμέγα 😀");
   SetEnvironmentVariableW(L"LORTEST_ÄÖ_CHECK", L"1");
@@ -720,24 +724,11 @@ int main(int argc, char** argv) {
                                                  L"b");
   platform::initialize(onFault);
   SetEnvironmentVariableA("LORTEST_SET_LATE", "1");
-  checkFloatingPointState();
-  platform::setFloatingPointTraps(false); // the checks below use the C runtime freely
+  initial.mxcsr = _mm_getcsr();
+  __asm__ volatile("fnstcw %0" : "=m"(initial.x87ControlWord));
+  initial.trapsDelivered = platform::floatingPointTrapsDelivered();
+  platform::setFloatingPointTraps(false); // the tests use the C runtime freely
 
-  checkLocalTime();
-  checkEnvironment();
-  checkWideEnvironment();
-  checkToUtf8();
-  checkFileStatus();
-  checkCut();
-  checkNullDevice();
-  checkBrokenPipe();
-  checkAbsolutePath();
-  checkSystemNames();
-  checkWideNames();
-  checkStandardOutputKind();
-  checkStandardStreamOfAFile();
-  checkFaults();
-
-  std::printf("%d passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }
