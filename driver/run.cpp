@@ -6,6 +6,7 @@
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
 #include "platform/platform.h"
+#include "report/elapsed_report.h"
 #include "report/free_form.h"
 #include "report/result_report.h"
 #include "report/units.h"
