@@ -27,7 +27,6 @@
 #endif
 
 #include "bench/division_throughput.h"
-#include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"

@@ -22,14 +22,6 @@ constexpr std::int32_t kResultUnit = 8;
 
 } // namespace
 
-void setProblemParameters(GridProblem& problem) {
-  problem.precision = 1.0e-5F;
-  problem.M = 50;
-  problem.NN = 2500;
-  problem.alfa = 1.7F;
-  problem.N = 50;
-}
-
 void runTest() {
   writeFreeForm(defaultUnit, {textItem(" TEST BEGIN...")});
 

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/run.h"
-
 namespace testing_support {
 
 void buildFixedProblem(GridProblem& problem) {
