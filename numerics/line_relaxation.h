@@ -51,7 +51,8 @@ SolverPaths supportedSolverPaths();
 // The path solveLineRelaxation uses: one of supportedSolverPaths(), the one
 // measured or modelled fastest on this kind of processor, chosen by what
 // CPUID reports, never by timing. The rule and the measurements behind it
-// are in numerics/line_relaxation.cpp.
+// are in numerics/line_relaxation.cpp, beside the table of paths
+// (numerics/path_table.h).
 SolverPath fastestSolverPath();
 
 // "scalar", "avx2" or "avx512".

@@ -21,6 +21,7 @@
 #include "numerics/grid_problem.h"
 #include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
+#include "numerics/path_table.h"
 #include "platform/platform.h"
 #include "tests/support/sanitizers.h"
 #include "tests/support/test_problems.h"
