@@ -65,9 +65,9 @@ bool chosenEverywhere() { return true; }
 //   vendor test here.
 
 const PathRow kPathRows[] = {
-    {SolverPath::Scalar, "scalar", lane_solver::scalarKernel, runsEverywhere, chosenEverywhere},
-    {SolverPath::Avx2, "avx2", lane_solver::avx2Kernel, avx2RunsHere, chosenEverywhere},
-    {SolverPath::Avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere, chosenEverywhere},
+    {SolverPath::scalar, "scalar", lane_solver::scalarKernel, runsEverywhere, chosenEverywhere},
+    {SolverPath::avx2, "avx2", lane_solver::avx2Kernel, avx2RunsHere, chosenEverywhere},
+    {SolverPath::avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere, chosenEverywhere},
 };
 static_assert(std::size(kPathRows) == std::extent_v<decltype(SolverPaths::path)>,
               "a row for every path");
@@ -84,7 +84,7 @@ void solveLineRelaxation(GridProblem& problem) {
 }
 
 SolverPaths supportedSolverPaths() {
-  SolverPaths paths{{SolverPath::Scalar, SolverPath::Scalar, SolverPath::Scalar}, 0};
+  SolverPaths paths{{SolverPath::scalar, SolverPath::scalar, SolverPath::scalar}, 0};
   for (const PathRow& row : kPathRows) {
     if (row.runsHere()) paths.path[paths.count++] = row.path;
   }
@@ -92,7 +92,7 @@ SolverPaths supportedSolverPaths() {
 }
 
 SolverPath fastestSolverPath() {
-  SolverPath chosen = SolverPath::Scalar;
+  SolverPath chosen = SolverPath::scalar;
   for (const PathRow& row : kPathRows) {
     if (row.runsHere() && row.chosenHere()) chosen = row.path;
   }
@@ -110,7 +110,7 @@ void solveLineRelaxationOn(GridProblem& problem, SolverPath path, int sweepLimit
     return;
   }
   const PathRow& row = rowOf(path);
-  lane_solver::solve(problem, (row.runsHere() ? row : rowOf(SolverPath::Scalar)).kernel(),
+  lane_solver::solve(problem, (row.runsHere() ? row : rowOf(SolverPath::scalar)).kernel(),
                      sweepLimit);
 }
 
