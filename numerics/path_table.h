@@ -6,8 +6,6 @@
 // kernels reach a path's kernel here.
 #pragma once
 
-#include <type_traits>
-
 #include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
 
@@ -19,8 +17,9 @@ struct PathRow {
   bool (*chosenHere)();            // whether it is chosen over the rows before it here
 };
 
-// The solver paths, one row each, scalar first, then by width.
-extern const PathRow kPathRows[std::extent_v<decltype(SolverPaths::path)>];
+// The solver paths, one row each, scalar first, then by width: a row for
+// every path (numerics/line_relaxation.cpp checks it against SolverPaths).
+extern const PathRow kPathRows[3];
 
 // The row of a path; the scalar one for a value that names none.
 const PathRow& rowOf(SolverPath path);
