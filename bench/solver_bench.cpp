@@ -27,7 +27,6 @@
 #endif
 
 #include "bench/division_throughput.h"
-#include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
@@ -147,9 +146,9 @@ void benchDivision(benchmark::State& state, const division_throughput::Width& wi
 // lanes of a row past its last whole vector divide one at a time.
 int widthOfPath(SolverPath path) {
   switch (path) {
-  case SolverPath::Avx2: return 4;
-  case SolverPath::Avx512: return 8;
-  case SolverPath::Scalar: break;
+  case SolverPath::avx2: return 4;
+  case SolverPath::avx512: return 8;
+  case SolverPath::scalar: break;
   }
   return 1;
 }

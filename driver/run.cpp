@@ -6,6 +6,7 @@
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
 #include "platform/platform.h"
+#include "report/elapsed_report.h"
 #include "report/free_form.h"
 #include "report/result_report.h"
 #include "report/units.h"
@@ -20,14 +21,6 @@ double scratchTime;      // receives the start time, then the elapsed time; neve
 constexpr std::int32_t kResultUnit = 8;
 
 } // namespace
-
-void setProblemParameters(GridProblem& problem) {
-  problem.precision = 1.0e-5F;
-  problem.M = 50;
-  problem.NN = 2500;
-  problem.alfa = 1.7F;
-  problem.N = 50;
-}
 
 void runTest() {
   writeFreeForm(defaultUnit, {textItem(" TEST BEGIN...")});

@@ -1,6 +1,5 @@
 #include "driver/time_paths.h"
 
-#include "driver/run.h"
 #include "numerics/grid_problem.h"
 #include "platform/platform.h"
 #include "report/render_significant.h"

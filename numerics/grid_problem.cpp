@@ -2,6 +2,14 @@
 
 #include <cassert>
 
+void setProblemParameters(GridProblem& problem) {
+  problem.precision = 1.0e-5F;
+  problem.M = 50;
+  problem.NN = 2500;
+  problem.alfa = 1.7F;
+  problem.N = 50;
+}
+
 void assembleProblem(GridProblem& problem) {
   assert(problem.M >= 1 && problem.M <= kLineLength);
 

@@ -40,6 +40,12 @@ struct GridProblem {
   double ax[kGridPoints];     // the operator applied to x
 };
 
+// Sets the parameters that shape the computation: precision 1.0e-5 and alfa
+// 1.7 (single precision), M = N = 50, NN = 2500. The run sets them right
+// after the banner, before the assembly; tests, the benchmark and
+// lortest-time use it to build the same problem.
+void setProblemParameters(GridProblem& problem);
+
 // Fills diag, x, rhs, along and across at all 2500 points with the fixed test
 // problem: minus the neighbour count on the diagonal, unit couplings (zero
 // past the end of a line and past the last line), x = 0, and the four corners

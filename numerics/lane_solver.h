@@ -50,7 +50,6 @@
 #include <cstdint>
 
 #include "numerics/grid_problem.h"
-#include "numerics/line_relaxation.h"
 
 namespace lane_solver {
 
@@ -119,10 +118,6 @@ struct Kernel {
 Kernel scalarKernel();
 Kernel avx2Kernel();
 Kernel avx512Kernel();
-
-// The kernel of a solver path, from the table of paths in
-// numerics/line_relaxation.cpp.
-Kernel kernelOf(SolverPath path);
 
 // Fills the store from the problem for the kernel: the coefficients (in the
 // table when the problem's classes fit the kernel's), pivots and ratios by

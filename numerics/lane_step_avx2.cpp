@@ -1,7 +1,7 @@
 // The step kernel with AVX2: the 25 lanes of a row that can hold a line are
 // six 256-bit vectors and one tail lane, computed as a plain double. This file
 // alone is built for AVX2; it runs only where supportedSolverPaths() lists
-// Avx2. The class table is one 256-bit vector of four classes per
+// avx2. The class table is one 256-bit vector of four classes per
 // coefficient and position, picked from by vpermps on pairs of 32-bit halves.
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The step kernel with AVX-512: built for AVX-512F; it runs only where
-// supportedSolverPaths() lists Avx512.
+// supportedSolverPaths() lists avx512.
 //
 // The 25 lanes of a row that can hold a line are three 512-bit vectors,
 // 64-byte aligned, and one tail lane computed as a plain double. The class

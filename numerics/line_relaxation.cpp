@@ -5,6 +5,7 @@
 
 #include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
+#include "numerics/path_table.h"
 #include "platform/processor.h"
 
 namespace {
@@ -25,6 +26,8 @@ bool avx512RunsHere() { return false; }
 #endif
 bool runsEverywhere() { return true; }
 bool chosenEverywhere() { return true; }
+
+} // namespace
 
 // The solver paths, one row each, scalar first, then by width.
 //
@@ -60,22 +63,15 @@ bool chosenEverywhere() { return true; }
 //   52 or less. Not yet measured there with these kernels:
 //   where the bench shows AVX2 faster on such a machine, its row gets a
 //   vendor test here.
-struct PathRow {
-  SolverPath path;
-  const char* name;                // as solverPathName gives it
-  lane_solver::Kernel (*kernel)(); // the path's step kernel
-  bool (*runsHere)();              // whether this processor and system run it
-  bool (*chosenHere)();            // whether it is chosen over the rows before it here
-};
+
 const PathRow kPathRows[] = {
-    {SolverPath::Scalar, "scalar", lane_solver::scalarKernel, runsEverywhere, chosenEverywhere},
-    {SolverPath::Avx2, "avx2", lane_solver::avx2Kernel, avx2RunsHere, chosenEverywhere},
-    {SolverPath::Avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere, chosenEverywhere},
+    {SolverPath::scalar, "scalar", lane_solver::scalarKernel, runsEverywhere, chosenEverywhere},
+    {SolverPath::avx2, "avx2", lane_solver::avx2Kernel, avx2RunsHere, chosenEverywhere},
+    {SolverPath::avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere, chosenEverywhere},
 };
 static_assert(std::size(kPathRows) == std::extent_v<decltype(SolverPaths::path)>,
               "a row for every path");
 
-// The row of a path; the scalar one for a value that names none.
 const PathRow& rowOf(SolverPath path) {
   for (const PathRow& row : kPathRows) {
     if (row.path == path) return row;
@@ -83,14 +79,12 @@ const PathRow& rowOf(SolverPath path) {
   return kPathRows[0];
 }
 
-} // namespace
-
 void solveLineRelaxation(GridProblem& problem) {
   solveLineRelaxationOn(problem, fastestSolverPath());
 }
 
 SolverPaths supportedSolverPaths() {
-  SolverPaths paths{{SolverPath::Scalar, SolverPath::Scalar, SolverPath::Scalar}, 0};
+  SolverPaths paths{{SolverPath::scalar, SolverPath::scalar, SolverPath::scalar}, 0};
   for (const PathRow& row : kPathRows) {
     if (row.runsHere()) paths.path[paths.count++] = row.path;
   }
@@ -98,7 +92,7 @@ SolverPaths supportedSolverPaths() {
 }
 
 SolverPath fastestSolverPath() {
-  SolverPath chosen = SolverPath::Scalar;
+  SolverPath chosen = SolverPath::scalar;
   for (const PathRow& row : kPathRows) {
     if (row.runsHere() && row.chosenHere()) chosen = row.path;
   }
@@ -116,7 +110,7 @@ void solveLineRelaxationOn(GridProblem& problem, SolverPath path, int sweepLimit
     return;
   }
   const PathRow& row = rowOf(path);
-  lane_solver::solve(problem, (row.runsHere() ? row : rowOf(SolverPath::Scalar)).kernel(),
+  lane_solver::solve(problem, (row.runsHere() ? row : rowOf(SolverPath::scalar)).kernel(),
                      sweepLimit);
 }
 

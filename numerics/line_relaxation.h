@@ -35,9 +35,9 @@ void solveLineRelaxationPlain(GridProblem& problem);
 // computed by the same IEEE double operations, from the same values, as in
 // the plain solver, so every path gives the plain solver's bits.
 enum class SolverPath {
-  Scalar, // portable C++, one lane per value; every processor
-  Avx2,   // 4 lanes in 256-bit AVX2 registers
-  Avx512, // 8 lanes in 512-bit AVX-512 registers, with lane masks
+  scalar, // portable C++, one lane per value; every processor
+  avx2,   // 4 lanes in 256-bit AVX2 registers
+  avx512, // 8 lanes in 512-bit AVX-512 registers, with lane masks
 };
 
 // The paths this processor and operating system can run, scalar first, then
@@ -51,14 +51,15 @@ SolverPaths supportedSolverPaths();
 // The path solveLineRelaxation uses: one of supportedSolverPaths(), the one
 // measured or modelled fastest on this kind of processor, chosen by what
 // CPUID reports, never by timing. The rule and the measurements behind it
-// are in numerics/line_relaxation.cpp.
+// are in numerics/line_relaxation.cpp, beside the table of paths
+// (numerics/path_table.h).
 SolverPath fastestSolverPath();
 
 // "scalar", "avx2" or "avx512".
 const char* solverPathName(SolverPath path);
 
 // The production solve on the given path; a path this processor cannot run
-// falls back to Scalar. Problems of more than 50 lines take the plain solver.
+// falls back to scalar. Problems of more than 50 lines take the plain solver.
 //
 // sweepLimit is for tests of problems that may never converge: when it is
 // positive no sweep after that many starts, so iterations <= sweepLimit and

@@ -103,8 +103,8 @@ FloatingPointFault internal::trappedFault(FloatingPointFault named, const void* 
   std::uint64_t fpscr = 0;
   const auto* context = static_cast<const ucontext_t*>(savedState);
   std::memcpy(&fpscr, &context->uc_mcontext.fp_regs[32], sizeof fpscr);
-  if (named == FloatingPointFault::DivisionByZero && (fpscr & kVxzdz) != 0 && (fpscr & kZx) == 0) {
-    return FloatingPointFault::InvalidOperation;
+  if (named == FloatingPointFault::divisionByZero && (fpscr & kVxzdz) != 0 && (fpscr & kZx) == 0) {
+    return FloatingPointFault::invalidOperation;
   }
 #else
   (void)savedState;
@@ -165,9 +165,9 @@ void checkFloatingPointFlags() {
   if (!raised.divisionByZero && !raised.overflow && !raised.invalidOperation) return;
   // The handler runs with nothing left to find.
   faultDetection = FaultDetection::off;
-  if (raised.divisionByZero) internal::endOnFault(FloatingPointFault::DivisionByZero);
-  if (raised.overflow) internal::endOnFault(FloatingPointFault::Overflow);
-  internal::endOnFault(FloatingPointFault::InvalidOperation);
+  if (raised.divisionByZero) internal::endOnFault(FloatingPointFault::divisionByZero);
+  if (raised.overflow) internal::endOnFault(FloatingPointFault::overflow);
+  internal::endOnFault(FloatingPointFault::invalidOperation);
 }
 
 } // namespace platform

@@ -55,7 +55,7 @@ struct FileStatus {
 };
 
 // Kinds of trapped floating-point fault.
-enum class FloatingPointFault { DivisionByZero, Overflow, InvalidOperation };
+enum class FloatingPointFault { divisionByZero, overflow, invalidOperation };
 
 // Called on a trapped floating-point fault, in a signal or exception context.
 // It must end the process and may use only the signal-safe routines below.

@@ -86,11 +86,11 @@ WriteResult writeAll(int fd, const char* bytes, std::size_t count) {
 void onSignal(int, siginfo_t* info, void* savedState) {
   if (tryingTrap != 0 && info->si_code > 0) siglongjmp(trapTried, 1); // the trap tried at start
   // This system's codes for the faults; the Windows backend maps its own.
-  FloatingPointFault fault = FloatingPointFault::InvalidOperation;
+  FloatingPointFault fault = FloatingPointFault::invalidOperation;
   switch (info->si_code) {
   case FPE_FLTDIV:
-  case FPE_INTDIV: fault = FloatingPointFault::DivisionByZero; break;
-  case FPE_FLTOVF: fault = FloatingPointFault::Overflow; break;
+  case FPE_INTDIV: fault = FloatingPointFault::divisionByZero; break;
+  case FPE_FLTOVF: fault = FloatingPointFault::overflow; break;
   case FPE_INTOVF:
   case FPE_FLTUND:
   case FPE_FLTRES:

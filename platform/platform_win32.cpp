@@ -145,24 +145,24 @@ WriteResult writeConsoleText(HANDLE console, const char* bytes, std::size_t coun
 FloatingPointFault faultFromMxcsr(DWORD mxcsr) {
   const unsigned int unmasked = ~(mxcsr >> x86::kMxcsrMaskShift);
   const unsigned int raised = mxcsr & x86::kAllExceptions & unmasked;
-  if ((raised & x86::kDivideByZero) != 0) return FloatingPointFault::DivisionByZero;
-  if ((raised & x86::kOverflow) != 0) return FloatingPointFault::Overflow;
-  return FloatingPointFault::InvalidOperation;
+  if ((raised & x86::kDivideByZero) != 0) return FloatingPointFault::divisionByZero;
+  if ((raised & x86::kOverflow) != 0) return FloatingPointFault::overflow;
+  return FloatingPointFault::invalidOperation;
 }
 
 LONG WINAPI onException(EXCEPTION_POINTERS* info) {
   // This system's codes for the faults; the POSIX backend maps its own.
-  FloatingPointFault fault = FloatingPointFault::InvalidOperation;
+  FloatingPointFault fault = FloatingPointFault::invalidOperation;
   switch (info->ExceptionRecord->ExceptionCode) {
   case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-  case EXCEPTION_INT_DIVIDE_BY_ZERO: fault = FloatingPointFault::DivisionByZero; break;
-  case EXCEPTION_FLT_OVERFLOW: fault = FloatingPointFault::Overflow; break;
+  case EXCEPTION_INT_DIVIDE_BY_ZERO: fault = FloatingPointFault::divisionByZero; break;
+  case EXCEPTION_FLT_OVERFLOW: fault = FloatingPointFault::overflow; break;
   case EXCEPTION_FLT_INVALID_OPERATION:
   case EXCEPTION_FLT_STACK_CHECK:
   case EXCEPTION_FLT_DENORMAL_OPERAND:
   case EXCEPTION_FLT_INEXACT_RESULT:
   case EXCEPTION_FLT_UNDERFLOW:
-  case EXCEPTION_INT_OVERFLOW: fault = FloatingPointFault::InvalidOperation; break;
+  case EXCEPTION_INT_OVERFLOW: fault = FloatingPointFault::invalidOperation; break;
   case STATUS_FLOAT_MULTIPLE_TRAPS: fault = faultFromMxcsr(info->ContextRecord->MxCsr); break;
   default: return EXCEPTION_CONTINUE_SEARCH; // not ours
   }

@@ -376,9 +376,9 @@ void failRun(FailureCause cause, std::string_view detail, const platform::System
 
 void failOnFloatingPointFault(platform::FloatingPointFault fault) {
   switch (fault) {
-  case platform::FloatingPointFault::DivisionByZero: failRun(FailureCause::divisionByZero);
-  case platform::FloatingPointFault::Overflow: failRun(FailureCause::overflow);
-  case platform::FloatingPointFault::InvalidOperation: failRun(FailureCause::invalidOperation);
+  case platform::FloatingPointFault::divisionByZero: failRun(FailureCause::divisionByZero);
+  case platform::FloatingPointFault::overflow: failRun(FailureCause::overflow);
+  case platform::FloatingPointFault::invalidOperation: failRun(FailureCause::invalidOperation);
   }
   failRun(FailureCause::invalidOperation);
 }

@@ -21,6 +21,7 @@
 #include "numerics/grid_problem.h"
 #include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
+#include "numerics/path_table.h"
 #include "platform/platform.h"
 #include "tests/support/sanitizers.h"
 #include "tests/support/test_problems.h"
@@ -130,7 +131,7 @@ TEST(FastSolver, EveryRequestedPathGivesThePlainBits) {
   buildFixedProblem(original);
   original.precision = 1.0e-2F;
   ASSERT_TRUE(solvePlainAndClassify(0));
-  for (const SolverPath path : {SolverPath::Scalar, SolverPath::Avx2, SolverPath::Avx512}) {
+  for (const SolverPath path : {SolverPath::scalar, SolverPath::avx2, SolverPath::avx512}) {
     solveOn(path, 0, true);
     expectSameSolve("any requested path", path);
   }
@@ -165,10 +166,10 @@ std::string describe(ProblemKind kind, int n, int m, int index) {
 
 TEST(FastSolver, EveryPathGivesThePlainBitsOnGeneratedProblems) {
   ProblemGenerator generator(0x5EED0007ULL);
-  const ProblemKind kinds[] = {ProblemKind::Dominant,    ProblemKind::LateFlag,
-                               ProblemKind::OneSweep,    ProblemKind::ZeroPivots,
-                               ProblemKind::SignedZeros, ProblemKind::NeverPasses,
-                               ProblemKind::NotFinite,   ProblemKind::FewColumns};
+  const ProblemKind kinds[] = {ProblemKind::dominant,    ProblemKind::lateFlag,
+                               ProblemKind::oneSweep,    ProblemKind::zeroPivots,
+                               ProblemKind::signedZeros, ProblemKind::neverPasses,
+                               ProblemKind::notFinite,   ProblemKind::fewColumns};
   Tally sources; // which coefficient source each path took, over all kinds
   // Edge sizes first, then random ones.
   const int edgeSizes[][2] = {{1, 1},  {1, 2},  {2, 1},  {1, 50},  {50, 1},  {2, 2},  {3, 3},
@@ -179,7 +180,7 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnGeneratedProblems) {
     // Non-finite values spread through the couplings: compare them after a
     // few sweeps, before everything is NaN.
     auto limit = [&] {
-      return kind == ProblemKind::NotFinite ? generator.size(1, 4) : kSweepLimit;
+      return kind == ProblemKind::notFinite ? generator.size(1, 4) : kSweepLimit;
     };
     for (const auto& size : edgeSizes) {
       generator.fill(original, kind, size[0], size[1]);
@@ -196,7 +197,7 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnGeneratedProblems) {
     // counts as trapped there, and the traps see nothing.
     if (!flagsRaised()) {
       EXPECT_EQ(tally.untrapped, 0);
-    } else if (kind != ProblemKind::NotFinite) {
+    } else if (kind != ProblemKind::notFinite) {
       EXPECT_GT(tally.trapped, tally.untrapped) << problemKindName(kind);
     } else {
       EXPECT_GT(tally.untrapped, 0);

@@ -126,7 +126,7 @@ TEST(ReportFixture, RunStaysInTheNormalRangeOfDoubles) {
         // Nothing reads or clears the flags while the traps are off.
         platform::setFloatingPointTraps(false);
         testing_support::buildFixedProblem(problem);
-        solveLineRelaxationOn(problem, SolverPath::Scalar);
+        solveLineRelaxationOn(problem, SolverPath::scalar);
         applyOperator(problem);
         const double errorSum = sumSquaredResidual(problem);
         reportResults(kConsoleUnit, problem, errorSum);

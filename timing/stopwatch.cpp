@@ -1,7 +1,6 @@
 #include "timing/stopwatch.h"
 
 #include "platform/platform.h"
-#include "report/format_list.h"
 
 namespace {
 
@@ -70,10 +69,4 @@ void stopStopwatch(double& seconds) {
   if (disagreement > kMostDisagreement || disagreement < -kMostDisagreement)
     stopwatch.elapsed = monotonic;
   seconds = stopwatch.elapsed;
-}
-
-void reportElapsed(std::int32_t& unit) {
-  if (unit < 1 || unit > 99) unit = 6;
-  const double values[] = {stopwatch.elapsed};
-  writeFormatted(unit, timerLineFormat, values);
 }

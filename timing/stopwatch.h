@@ -1,5 +1,5 @@
-// A stopwatch on the local time of day, in seconds with hundredths, and the
-// record that reports its reading.
+// A stopwatch on the local time of day, in seconds with hundredths. The
+// record that reports its reading is report/elapsed_report.h's.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +60,3 @@ void startStopwatch(double& seconds);
 // the monotonic time instead, in seconds with hundredths, the rest dropped as
 // the local time's milliseconds are: whole seconds + (hundredths / 100.0).
 void stopStopwatch(double& seconds);
-
-// Writes " TIMER = ", elapsed in F15.2, " SEC" as one record to unit. A unit
-// outside 1..99 is replaced by 6, the console unit, also in the caller's
-// variable, so that the variable names the unit that took the record and a
-// caller that writes on through it follows the record to the console. Reads
-// no clock.
-void reportElapsed(std::int32_t& unit);

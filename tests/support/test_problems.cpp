@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "driver/run.h"
-
 namespace testing_support {
 
 void buildFixedProblem(GridProblem& problem) {
@@ -28,14 +26,14 @@ void buildDecoupledProblem(GridProblem& problem, int n, int m) {
 
 const char* problemKindName(ProblemKind kind) {
   switch (kind) {
-  case ProblemKind::Dominant: return "dominant";
-  case ProblemKind::LateFlag: return "late flag";
-  case ProblemKind::OneSweep: return "one sweep";
-  case ProblemKind::ZeroPivots: return "zero pivots";
-  case ProblemKind::SignedZeros: return "signed zeros";
-  case ProblemKind::NeverPasses: return "never passes";
-  case ProblemKind::NotFinite: return "not finite";
-  case ProblemKind::FewColumns: return "few columns";
+  case ProblemKind::dominant: return "dominant";
+  case ProblemKind::lateFlag: return "late flag";
+  case ProblemKind::oneSweep: return "one sweep";
+  case ProblemKind::zeroPivots: return "zero pivots";
+  case ProblemKind::signedZeros: return "signed zeros";
+  case ProblemKind::neverPasses: return "never passes";
+  case ProblemKind::notFinite: return "not finite";
+  case ProblemKind::fewColumns: return "few columns";
   }
   return "?";
 }
@@ -53,7 +51,7 @@ void ProblemGenerator::fill(GridProblem& problem, ProblemKind kind, int n, int m
   problem.alfa = static_cast<float>(uniform(0.6, 1.9));
   problem.precision = static_cast<float>(std::pow(10.0, uniform(-7.0, -2.0)));
 
-  const double acrossScale = kind == ProblemKind::LateFlag ? 1.0e-3 : 1.0;
+  const double acrossScale = kind == ProblemKind::lateFlag ? 1.0e-3 : 1.0;
   for (int k = 0; k < n * m; ++k) {
     problem.along[k] = uniform(-1.0, 1.0);
     problem.across[k] = acrossScale * uniform(-1.0, 1.0);
@@ -81,8 +79,8 @@ void ProblemGenerator::fill(GridProblem& problem, ProblemKind kind, int n, int m
   }
 
   switch (kind) {
-  case ProblemKind::Dominant: break;
-  case ProblemKind::LateFlag:
+  case ProblemKind::dominant: break;
+  case ProblemKind::lateFlag:
     // Everything at its solution of zero but the last line, which has to
     // move: the first sweeps see changes only there, and later sweeps see
     // them fade line by line from the end.
@@ -92,9 +90,9 @@ void ProblemGenerator::fill(GridProblem& problem, ProblemKind kind, int n, int m
       problem.rhs[k] = k >= n * (m - 1) ? uniform(-10.0, 10.0) : 0.0;
     }
     break;
-  case ProblemKind::OneSweep: problem.precision = chance(0.5) ? 1.0e30F : INFINITY; break;
-  case ProblemKind::ZeroPivots: placeZeroPivots(problem, n, m); break;
-  case ProblemKind::SignedZeros:
+  case ProblemKind::oneSweep: problem.precision = chance(0.5) ? 1.0e30F : INFINITY; break;
+  case ProblemKind::zeroPivots: placeZeroPivots(problem, n, m); break;
+  case ProblemKind::signedZeros:
     for (int k = 0; k < n * m; ++k) {
       problem.rhs[k] = chance(0.8) ? (chance(0.5) ? 0.0 : -0.0) : uniform(-1.0, 1.0);
       problem.x[k] = chance(0.8) ? (chance(0.5) ? 0.0 : -0.0) : uniform(-1.0, 1.0);
@@ -103,9 +101,9 @@ void ProblemGenerator::fill(GridProblem& problem, ProblemKind kind, int n, int m
     }
     if (chance(0.5)) placeZeroPivots(problem, n, m);
     break;
-  case ProblemKind::NeverPasses: problem.precision = -1.0F; break;
-  case ProblemKind::FewColumns: repeatColumns(problem, n, m); break;
-  case ProblemKind::NotFinite:
+  case ProblemKind::neverPasses: problem.precision = -1.0F; break;
+  case ProblemKind::fewColumns: repeatColumns(problem, n, m); break;
+  case ProblemKind::notFinite:
     if (chance(0.5)) placeZeroPivots(problem, n, m);
     for (int k = 0; k < n * m; ++k) {
       if (chance(0.2)) problem.rhs[k] = 1.0e308 * uniform(-1.0, 1.0);

@@ -30,14 +30,14 @@ void buildDecoupledProblem(GridProblem& problem, int n, int m);
 
 // Kinds of generated problems.
 enum class ProblemKind {
-  Dominant,    // random couplings, diagonal outweighing them: converges
-  LateFlag,    // only the last lines move at first: flags set late in the sweep
-  OneSweep,    // precision so coarse that the first sweep passes
-  ZeroPivots,  // first diagonals and pivots of +0.0 and -0.0
-  SignedZeros, // zeros of both signs everywhere, few other values
-  NeverPasses, // negative precision: runs to the sweep limit
-  NotFinite,   // values that overflow to inf and NaN (traps off)
-  FewColumns,  // lines alike but for x: few classes, coefficients from the table
+  dominant,    // random couplings, diagonal outweighing them: converges
+  lateFlag,    // only the last lines move at first: flags set late in the sweep
+  oneSweep,    // precision so coarse that the first sweep passes
+  zeroPivots,  // first diagonals and pivots of +0.0 and -0.0
+  signedZeros, // zeros of both signs everywhere, few other values
+  neverPasses, // negative precision: runs to the sweep limit
+  notFinite,   // values that overflow to inf and NaN (traps off)
+  fewColumns,  // lines alike but for x: few classes, coefficients from the table
 };
 
 const char* problemKindName(ProblemKind kind);
