@@ -1,6 +1,7 @@
 // Loading the lane solver's store from a problem and back, and the count of
 // a problem's classes (numerics/lane_solver.h).
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "numerics/lane_solver.h"
@@ -84,7 +85,7 @@ bool fillTable(const GridProblem& problem, int capacity,
 int firstUniformVector(const std::int64_t (&classOf)[kLaneStride], int width) {
   int from = kLineLanes / width;
   for (; from > 0; --from) {
-    const std::int64_t* const lanes = classOf + (from - 1) * width;
+    const std::int64_t* const lanes = classOf + static_cast<std::ptrdiff_t>(from - 1) * width;
     for (int p = 1; p < width; ++p) {
       if (lanes[p] != lanes[0]) return from;
     }
