@@ -5,7 +5,7 @@
 #                                program-run/ in the build directory, through
 #                                the build's emulator when cross-compiling, and
 #                                compares its TEST.REZ with the fixture; the
-#                                directory stays for scripts/check-reproducible.sh
+#                                directory stays for scripts/check_reproducible.py
 #   program.no_fused_multiply_add  disassembles the program with the target's
 #                                objdump and fails on any fused multiply-add;
 #                                added when such an objdump is found, and

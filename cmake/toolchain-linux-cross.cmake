@@ -2,8 +2,7 @@
 # (packages g++-<triplet>); the programs run under the platform's runner,
 # qemu-user. The platform is the row of cmake/platforms.txt that the cache
 # variable LORTEST_PLATFORM names (cmake/platform-row.cmake): the presets that
-# inherit "cross-test" and "cross-release" use this file, each in
-# build/<preset>.
+# inherit "cross-test" use this file, each in build/<preset>.
 #
 # A cross build links every program statically (CMakeLists.txt), so the runner
 # needs no libraries of the target.

@@ -31,7 +31,8 @@ import tempfile
 import time
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parent.parent
+from project import ROOT, source_date
+
 PACKAGE = "lortest"
 # The package's Maintainer field and the signature of its changelog: a
 # placeholder that whoever builds packages to hand on replaces with their own
@@ -64,10 +65,6 @@ statically-linked-binary [usr/bin/lortest-time]
 
 class PackageError(Exception):
     pass
-
-
-def source_date():
-    return int(os.environ.get("SOURCE_DATE_EPOCH") or 946684800)
 
 
 def gzip_bytes(data):
@@ -116,7 +113,7 @@ def build_package(stage, version, architecture, outdir):
     names = {p.name for p in programs}
     if names != {PACKAGE, "lortest-time"} or not documents or len(pages) != 2:
         raise PackageError(f"{stage} does not hold lortest, lortest-time, their documents "
-                         "and their two manual pages")
+                           "and their two manual pages")
 
     with tempfile.TemporaryDirectory(prefix="lortest-deb-") as temp:
         root = Path(temp) / "root"

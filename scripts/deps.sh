@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named as arguments when any is missing.
-# Used by run.sh and test.sh; needs root (or sudo) only when something is missing.
+# Used by the entry commands run.sh and test.sh, which install Python with it,
+# and by scripts/project.py for every other package; needs root (or sudo)
+# only when something is missing.
 #
 # Another package manager may hold the package manager's locks meanwhile (the
 # daily upgrade of a freshly booted machine does): apt-get update takes the

@@ -16,7 +16,12 @@ only where its tables say so. The division benchmark of the bench
 (divide/sd, divide/pd256, divide/pd512) measures what the processor at hand
 does.
 
-    scripts/mca.py BUILD_DIR LLVM_MCA [CPU...]
+Configures the preset "bench" (release flags) and uses llvm-mca of LLVM 19,
+the first of Debian's LLVMs that knows Zen 4 and Zen 5 (package llvm-19),
+for Sapphire Rapids, Ice Lake and Skylake servers and Zen 3, 4 and 5, or the
+models given (llvm-mca-19 -mcpu=help lists them).
+
+    scripts/mca.py [CPU...]
 """
 import json
 import pathlib
@@ -25,6 +30,8 @@ import shlex
 import subprocess
 import sys
 import tempfile
+
+import project
 
 CPUS = ["sapphirerapids", "icelake-server", "skylake-avx512", "znver3", "znver4", "znver5"]
 KERNELS = {"avx2": "lane_step_avx2.cpp", "avx512": "lane_step_avx512.cpp"}
@@ -54,7 +61,8 @@ def division_loop(text):
     lane's); blocks out of line are left out, the branches to them taken as
     not taken."""
     lines = text.splitlines()
-    start = next(i for i, line in enumerate(lines) if line.startswith("_Z") and EVERY_LANE_STEP in line)
+    start = next(i for i, line in enumerate(lines)
+                 if line.startswith("_Z") and EVERY_LANE_STEP in line)
     end = next(i for i in range(start + 1, len(lines)) if lines[i].startswith("\t.size"))
     body = lines[start:end]
     labels = {line[:-1]: i for i, line in enumerate(body) if re.match(r"^\.L\w+:$", line)}
@@ -67,8 +75,9 @@ def division_loop(text):
     for start, end in loops:
         if any((s, e) != (start, end) and start <= s and e <= end for s, e in loops):
             continue  # not innermost
-        loop = [l.strip() for l in body[start + 1 : end + 1] if l.startswith("\t") and not l.startswith("\t.")]
-        divisions = sum("vdiv" in l for l in loop)
+        loop = [line.strip() for line in body[start + 1:end + 1]
+                if line.startswith("\t") and not line.startswith("\t.")]
+        divisions = sum("vdiv" in line for line in loop)
         if divisions > 0 and (best is None or (divisions, -len(loop)) > best[0]):
             best = ((divisions, -len(loop)), loop)
     if best is None:
@@ -105,19 +114,22 @@ def analyse(mca, cpu, loop):
 
 
 def main():
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    build = pathlib.Path(sys.argv[1]).resolve()
-    mca = sys.argv[2]
-    cpus = sys.argv[3:] or CPUS
-    print("%-7s %-15s %12s %12s  %s" % ("kernel", "model", "cycles/pos", "block thr", "busiest resources (cycles per position)"))
+    if not project.install(["g++", "cmake", "ninja-build", "libbenchmark-dev", "llvm-19"]):
+        sys.exit(1)
+    project.run_preset("bench", steps=("configure",))
+    build = project.BUILD / "bench"
+    mca = "llvm-mca-19"
+    cpus = sys.argv[1:] or CPUS
+    print("%-7s %-15s %12s %12s  %s" % ("kernel", "model", "cycles/pos", "block thr",
+                                        "busiest resources (cycles per position)"))
     for kernel, source in KERNELS.items():
         loop = division_loop(assembly(build, source))
         instructions = len(loop.splitlines())
         for cpu in cpus:
             found = analyse(mca, cpu, loop)
             if found is None:
-                print("%-7s %-15s %12s %12s  (the model has no %s)" % (kernel, cpu, "-", "-", kernel))
+                print("%-7s %-15s %12s %12s  (the model has no %s)"
+                      % (kernel, cpu, "-", "-", kernel))
                 continue
             cycles, block, busiest = found
             resources = ", ".join("%s %.1f" % kv for kv in busiest)

@@ -4,13 +4,11 @@ that has no compiler.
 
 For each platform of cmake/platforms.txt: installs the Debian packages that
 build and run its program when they are missing (scripts/deps.sh), configures
-and builds its release preset and runs the program's own tests (its report
-against the fixture, no fused multiply-add), installs the build into a
-temporary directory (cmake --install --strip), runs the installed program
-there once, natively or through the platform's runner
-(Wine, qemu), and checks its TEST.REZ against tests/fixtures/report.txt
-(cmake/CheckReport.cmake). Only then is the archive written, of the kind the
-table names:
+and builds its preset and runs its tests (through the platform's runner:
+Wine, qemu), installs the build into a temporary directory (cmake --install
+--strip), runs the installed program there once and checks its TEST.REZ
+against tests/fixtures/report.txt (cmake/CheckReport.cmake). Only then is
+the archive written, of the kind the table names:
 
   lortest-VERSION-PLATFORM.tar.gz   (Linux)   or   .zip   (Windows)
     lortest-VERSION-PLATFORM/lortest[.exe]   the program, linked statically
@@ -48,10 +46,16 @@ platform that fails fails the command, and no SHA256SUMS is written. Archives ho
 times (SOURCE_DATE_EPOCH, by default 2000-01-01) and owners, so the same
 programs give the same archives.
 
-Usage: scripts/release.sh [--platforms NAME,...] [--source-only] [OUTDIR]
+The test command (scripts/test.py) packs the builds that its tests have just
+built and checked, with --built: nothing is built or tested again, and the
+programs are checked in their archives (scripts/check_release.py).
+
+Usage: scripts/release.py [--platforms NAME,...] [--built] [--source-only] [OUTDIR]
   OUTDIR                where the archives go (default build/dist)
   --platforms NAME,...  only these platforms (default all; the variable
                         LORTEST_RELEASE_PLATFORMS gives another default)
+  --built               pack each platform's build as it is, without
+                        building, testing or running it here
   --source-only         only the source archive, without SHA256SUMS
 """
 import argparse
@@ -59,7 +63,6 @@ import gzip
 import hashlib
 import io
 import os
-import re
 import subprocess
 import sys
 import tarfile
@@ -68,49 +71,12 @@ import time
 import zipfile
 from pathlib import Path
 
-from build_steps import ROOT, check_report, platforms, preset_steps, run_to_log
+import project
 from debian_package import PackageError, build_package
+from project import ROOT, Failure
 
-# What every release build needs besides each platform's own packages; git
-# writes the source archive.
-BUILD_PACKAGES = ["cmake", "ninja-build", "g++", "binutils", "git"]
-
-# The time of every file in every archive, and of the programs' headers where
-# a format holds one (a Windows program's, which strip would set to the
-# present): SOURCE_DATE_EPOCH, or 2000-01-01 00:00:00 UTC (a zip cannot hold
-# a time before 1980).
-ARCHIVE_TIME = int(os.environ.get("SOURCE_DATE_EPOCH") or 946684800)
+ARCHIVE_TIME = project.source_date()
 os.environ["SOURCE_DATE_EPOCH"] = str(ARCHIVE_TIME)
-
-
-class Failure(Exception):
-    pass
-
-
-def project_version():
-    text = (ROOT / "CMakeLists.txt").read_text()
-    match = re.search(r"project\(\s*lortest\s+VERSION\s+([0-9.]+)", text)
-    if not match:
-        raise SystemExit("error: no project(lortest VERSION ...) in CMakeLists.txt")
-    return match.group(1)
-
-
-def run_logged(command, log):
-    """Runs command from the source directory with its output in log; on
-    failure raises Failure with the end of the log."""
-    status = run_to_log(command, log)
-    if status != 0:
-        tail = "".join(log.read_text(errors="replace").splitlines(True)[-30:])
-        raise Failure(f"{' '.join(command)} failed (exit status {status}; {log}):\n{tail}")
-
-
-def check_program(program, runner, work):
-    """Runs program once through runner (a list of words, empty to run it
-    directly) in the fresh directory work and checks its report."""
-    result = check_report(PROGRAM=program, EMULATOR=" ".join(runner), WORK_DIR=work)
-    if result.returncode != 0:
-        raise Failure(f"the installed program does not give the fixture's report:\n"
-                      f"{result.stdout}{result.stderr}")
 
 
 def archive_members(stage):
@@ -176,59 +142,48 @@ def write_source(version, outdir):
     return path, commit
 
 
-def release(platform, version, outdir):
-    build = ROOT / "build" / platform.release_preset
-    build.mkdir(parents=True, exist_ok=True)
-    for step, command in preset_steps(platform.release_preset):
-        run_logged(command, build / f"release-{step}.log")
-    with tempfile.TemporaryDirectory(prefix=f"lortest-{platform.name}-") as temp:
+def pack(row, version, outdir, built=False):
+    """Writes the archive of platform ROW's build, and its Debian package
+    where it has a Debian architecture; returns their paths. Unless built,
+    first builds and tests the preset and, once installed, runs the program
+    and checks its report."""
+    if not built:
+        project.run_preset(row.preset)
+    with tempfile.TemporaryDirectory(prefix=f"lortest-{row.name}-") as temp:
         stage = Path(temp) / "stage"
-        run_logged(["cmake", "--install", str(build), "--prefix", str(stage), "--strip"],
-                   build / "release-install.log")
+        log = row.build / "install.log"
+        if project.run(["cmake", "--install", str(row.build), "--prefix", str(stage),
+                        "--strip"], log) != 0:
+            raise Failure(f"cmake --install of {row.build} failed:\n{project.log_tail(log)}")
         members = archive_members(stage)
-        program = "lortest.exe" if platform.archive == "zip" else "lortest"
-        check_program(stage / "bin" / program, platform.runner, Path(temp) / "run")
-        top = f"lortest-{version}-{platform.name}"
-        path = outdir / f"{top}.{platform.archive}"
-        if platform.archive == "zip":
+        if not built:
+            project.check_program_report(row, row.program(folder=stage / "bin"),
+                                         Path(temp) / "run")
+        top = f"lortest-{version}-{row.name}"
+        path = outdir / f"{top}.{row.archive}"
+        if row.archive == "zip":
             write_zip(path, top, members)
-        elif platform.archive == "tar.gz":
+        elif row.archive == "tar.gz":
             write_tar_gz(path, top, members)
         else:
-            raise Failure(f"no archive of kind {platform.archive} (tar.gz or zip)")
+            raise Failure(f"no archive of kind {row.archive} (tar.gz or zip)")
         paths = [path]
-        if platform.debian != "-":
-            paths.append(build_package(stage, version, platform.debian, outdir))
+        if row.debian != "-":
+            paths.append(build_package(stage, version, row.debian, outdir))
     return paths
 
 
-def main():
-    parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog="\n".join(__doc__.split("\n")[2:]))
-    table = platforms()
-    names = [p.name for p in table]
-    parser.add_argument("outdir", nargs="?", default=str(ROOT / "build" / "dist"),
-                        metavar="OUTDIR")
-    parser.add_argument("--platforms", metavar="NAME,...",
-                        default=os.environ.get("LORTEST_RELEASE_PLATFORMS") or ",".join(names))
-    parser.add_argument("--source-only", action="store_true")
-    args = parser.parse_args()
-    chosen = [n for n in args.platforms.split(",") if n]
-    unknown = [n for n in chosen if n not in names]
-    if unknown or not chosen:
-        parser.error(f"platforms are {', '.join(names)}; not {', '.join(unknown) or 'none'}")
+def packages(rows):
+    """What builds the release of ROWS; git writes the source archive."""
+    return ["cmake", "ninja-build", "g++", "binutils", "git", "libgtest-dev", "googletest"] + [
+        package for row in rows for package in row.packages]
 
-    chosen = [] if args.source_only else [p for p in table if p.name in chosen]
-    packages = BUILD_PACKAGES + [package for p in chosen for package in p.packages]
-    if subprocess.run([str(ROOT / "scripts" / "deps.sh")] + packages,
-                      stdin=subprocess.DEVNULL).returncode != 0:
-        print("release: FAILED: the packages that build the programs could not be installed")
-        return 1
 
-    version = project_version()
-    outdir = Path(args.outdir).resolve()
+def release(rows, outdir, built=False, source_only=False):
+    """Writes the source archive and, unless source_only, the archives and
+    packages of ROWS and SHA256SUMS into OUTDIR; returns the exit status."""
+    version = project.version()
+    outdir = Path(outdir).resolve()
     outdir.mkdir(parents=True, exist_ok=True)
     (outdir / "SHA256SUMS").unlink(missing_ok=True)
     try:
@@ -238,21 +193,23 @@ def main():
         return 1
     print(f"== source of commit {commit}\n   {source.name}  {source.stat().st_size} bytes",
           flush=True)
-    if args.source_only:
+    if source_only:
         return 0
     written, failed = [source], []
-    for platform in chosen:
-        print(f"== {platform.name} (preset {platform.release_preset})", flush=True)
-        try:
-            paths = release(platform, version, outdir)
-        except (Failure, PackageError) as failure:
-            print(f"FAILED: {failure}", flush=True)
-            failed.append(platform.name)
-            continue
-        written += paths
-        print(f"   the installed program, run {platform.how}, gives the fixture's report")
-        for path in paths:
-            print(f"   {path.name}  {path.stat().st_size} bytes", flush=True)
+    with project.wine_server(any(row.is_windows for row in rows) and not built):
+        for row in rows:
+            print(f"== {row.name} (preset {row.preset})", flush=True)
+            try:
+                paths = pack(row, version, outdir, built)
+            except (Failure, PackageError) as failure:
+                print(f"FAILED: {failure}", flush=True)
+                failed.append(row.name)
+                continue
+            written += paths
+            if not built:
+                print(f"   the installed program, run {row.how}, gives the fixture's report")
+            for path in paths:
+                print(f"   {path.name}  {path.stat().st_size} bytes", flush=True)
 
     if failed:
         print(f"release: FAILED for {', '.join(failed)}; no SHA256SUMS written")
@@ -262,6 +219,31 @@ def main():
     (outdir / "SHA256SUMS").write_text(sums)
     print(f"\n{outdir}/SHA256SUMS:\n{sums}", end="")
     return 0
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0],
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog="\n".join(__doc__.split("\n")[2:]))
+    names = [row.name for row in project.platforms()]
+    parser.add_argument("outdir", nargs="?", default=str(ROOT / "build" / "dist"),
+                        metavar="OUTDIR")
+    parser.add_argument("--platforms", metavar="NAME,...",
+                        default=os.environ.get("LORTEST_RELEASE_PLATFORMS") or ",".join(names))
+    parser.add_argument("--built", action="store_true")
+    parser.add_argument("--source-only", action="store_true")
+    args = parser.parse_args(argv)
+    chosen = [n for n in args.platforms.split(",") if n]
+    unknown = [n for n in chosen if n not in names]
+    if unknown or not chosen:
+        parser.error(f"platforms are {', '.join(names)}; not {', '.join(unknown) or 'none'}")
+
+    rows = [] if args.source_only else [row for row in project.platforms() if row.name in chosen]
+    if not args.built and not project.install(packages(rows)):
+        print("release: FAILED: the packages that build the programs could not be installed")
+        return 1
+    return release(rows, args.outdir, args.built, args.source_only)
 
 
 if __name__ == "__main__":

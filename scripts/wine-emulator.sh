@@ -10,9 +10,13 @@
 #
 # Usage: scripts/wine-emulator.sh PROGRAM.exe [ARGS...]
 set -euo pipefail
-. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-find_wine
+# The 64-bit loader and server of Debian's wine64, or what PATH offers.
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || true)
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver64 || command -v wineserver || true)
 if [ -z "$wine" ] || [ -z "$wineserver" ]; then
   echo "wine-emulator: no Wine loader or server (Debian package wine64)" >&2
   exit 127

@@ -2,7 +2,7 @@
 """The guards of the release and of the program's checks, each given the bad
 input it exists for: a report that differs in one record, a platform whose
 build fails, the same programs packed again after they were touched, a
-package's Installed-Size, a test preset's name given to test-cross.sh, a
+package's Installed-Size, a preset's name given to test_platforms.py, a
 program that holds a fused multiply-add, a RUNNING.txt without the digest,
 lortest-time's table with a wrong heading. Beside each bad input its good
 twin passes, so that a guard failing for another reason shows.
@@ -32,10 +32,10 @@ FIXTURE = ROOT / "tests" / "fixtures" / "report.txt"
 REAL_CMAKE = shutil.which("cmake")
 
 # The commands under test, from the top of a tree.
-CHECK_REPRODUCIBLE = ["bash", "scripts/check-reproducible.sh"]
+CHECK_REPRODUCIBLE = [sys.executable, "scripts/check_reproducible.py"]
 RELEASE = [sys.executable, "scripts/release.py"]
 DEBIAN_PACKAGE = [sys.executable, "scripts/debian_package.py"]
-TEST_CROSS = ["bash", "scripts/test-cross.sh"]
+TEST_PLATFORMS = [sys.executable, "scripts/test_platforms.py"]
 
 TIMER = b" TIMER =            0.01 SEC\r\n"  # an elapsed time as a run writes it
 ZERO_TIMER = b" TIMER =            0.00 SEC\r\n"  # as REFERENCE.REZ holds it
@@ -78,7 +78,6 @@ def fake_program(path, report, data):
 class Sandbox:
     """A copy of the scripts, the CMake files, the presets, the fixture and
     the packaging files, with stand-ins on PATH for cmake and ctest:
-      cmake --workflow --preset P   fails for P in FAKE_FAILING, else does nothing
       cmake --install B --prefix S  copies the tree trees/<name of B> to S,
                                      times kept
       cmake --preset P              logs its arguments to cmake.log; fails
@@ -87,8 +86,6 @@ class Sandbox:
       other cmake commands          log and succeed
       ctest --preset P              copies FAKE_REPORT, when set, to
                                      build/P/program-run/TEST.REZ
-      ctest --test-dir B ...        copies FAKE_REPORT, when set, to
-                                     B/program-run/TEST.REZ
     and scripts/deps.sh (nothing to install) and the Windows runner (runs its
     program directly) replaced."""
 
@@ -118,18 +115,15 @@ class Sandbox:
             esac
             echo "$*" >>'{self.log}'
             case "$1" in
-              --workflow|--preset)
+              --preset)
                 for failing in $FAKE_FAILING; do
-                  [ "$failing" != "${{3:-$2}}" ] || {{ echo "build failed" >&2; exit 1; }}
+                  [ "$failing" != "$2" ] || {{ echo "build failed" >&2; exit 1; }}
                 done ;;
               --install) cp -Rp '{self.trees}'/"$(basename "$2")"/. "$4" ;;
             esac
             """)
         write_script(self.bin / "ctest", """\
-            case "$1" in
-              --test-dir) dir="$2" ;;
-              *) dir="build/$2" ;;
-            esac
+            dir="build/$2"
             [ -n "${FAKE_REPORT:-}" ] || exit 0
             mkdir -p "$dir/program-run"
             cp "$FAKE_REPORT" "$dir/program-run/TEST.REZ"
@@ -137,15 +131,15 @@ class Sandbox:
         for runner in ("qemu-aarch64",):
             write_script(self.bin / runner, 'exec "$@"\n')
 
-    def install_tree(self, release_preset, windows, when):
-        """The tree that cmake --install writes for release_preset: the two
+    def install_tree(self, preset, windows, when):
+        """The tree that cmake --install writes for the build of preset: the two
         programs (lortest writes the fixture's report), the documents and,
         but for Windows, the manual pages; every file timed when."""
-        tree = self.trees / release_preset
+        tree = self.trees / preset
         shutil.rmtree(tree, ignore_errors=True)
         suffix = ".exe" if windows else ""
         fake_program(tree / "bin" / f"lortest{suffix}", good_report(),
-                     self.trees / f"{release_preset}.report")
+                     self.trees / f"{preset}.report")
         write_script(tree / "bin" / f"lortest-time{suffix}", "exit 0\n")
         docs = tree / "share" / "doc" / "lortest"
         docs.mkdir(parents=True)
@@ -200,7 +194,7 @@ class Release(unittest.TestCase):
     def sandbox(self, base, when):
         sandbox = Sandbox(base)
         sandbox.install_tree("release", False, when)
-        sandbox.install_tree("release-windows", True, when)
+        sandbox.install_tree("windows", True, when)
         return sandbox
 
     def test_a_failing_platform_fails_the_release_and_writes_no_sums(self):
@@ -210,7 +204,7 @@ class Release(unittest.TestCase):
             out.mkdir()
             (out / "SHA256SUMS").write_text("left from an earlier release\n")
             result = sandbox.run(RELEASE + self.PLATFORMS + [str(out)],
-                                 FAKE_FAILING="release-windows")
+                                 FAKE_FAILING="windows")
             self.assertEqual(result.returncode, 1, described(result))
             self.assertFalse((out / "SHA256SUMS").exists(), described(result))
             # The platform that passed was packed, so the failure is the other's.
@@ -223,7 +217,7 @@ class Release(unittest.TestCase):
             first = sandbox.run(RELEASE + self.PLATFORMS + [f"{base}/first"])
             self.assertEqual(first.returncode, 0, described(first))
             sandbox.install_tree("release", False, 1600000000)
-            sandbox.install_tree("release-windows", True, 1600000000)
+            sandbox.install_tree("windows", True, 1600000000)
             second = sandbox.run(RELEASE + self.PLATFORMS + [f"{base}/second"])
             self.assertEqual(second.returncode, 0, described(second))
             names = sorted(p.name for p in Path(base, "first").iterdir())
@@ -261,22 +255,24 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(int(field), kibibytes)
 
 
-class TestCross(unittest.TestCase):
-    """test-cross.sh takes a platform by its name or by its test preset's,
-    as its usage line says: both build the preset."""
+class TestPlatforms(unittest.TestCase):
+    """test_platforms.py takes a platform by its name or by its preset's,
+    as its usage line says: both build the preset; a native platform or an
+    unknown name is a usage error."""
 
     def test_platform_and_test_preset_names(self):
         for name in ("linux-aarch64", "aarch64"):
             with self.subTest(name), tempfile.TemporaryDirectory() as base:
                 sandbox = Sandbox(base)
                 # The stand-in fails the platform's configure: the script stops there.
-                result = sandbox.run(TEST_CROSS + [name], FAKE_FAILING="aarch64")
+                result = sandbox.run(TEST_PLATFORMS + [name], FAKE_FAILING="aarch64")
                 self.assertNotEqual(result.returncode, 2, described(result))
                 log = sandbox.log.read_text() if sandbox.log.exists() else ""
                 self.assertIn("--preset aarch64\n", log, described(result))
-        with tempfile.TemporaryDirectory() as base:
-            result = Sandbox(base).run(TEST_CROSS + ["no-such-platform"])
-            self.assertEqual(result.returncode, 2, described(result))
+        for name in ("no-such-platform", "linux-x86_64"):
+            with self.subTest(name), tempfile.TemporaryDirectory() as base:
+                result = Sandbox(base).run(TEST_PLATFORMS + [name])
+                self.assertEqual(result.returncode, 2, described(result))
 
 
 def run_check(script, **defines):

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The same report however the program is built.
 
-Runs the workflow of every preset of the reproducibility matrix in
-CMakePresets.json (the presets that inherit "matrix": g++ and clang++ at -O0,
--O2 and -O3 -march=native, and with AddressSanitizer and
-UndefinedBehaviorSanitizer): configure, build, and the preset's tests. Each
+Runs every preset of the reproducibility matrix in CMakePresets.json (the
+presets that inherit "matrix": g++ and clang++ at -O0, -O2 and -O3
+-march=native, and with AddressSanitizer and UndefinedBehaviorSanitizer):
+configure, build, and the preset's tests. Each
 build's tests compare the report of its end-to-end runs with the fixture,
 run the program once in a fresh directory (test program.report, which keeps
 the directory) and look for fused multiply-adds in the program (test
@@ -16,8 +16,8 @@ A build passes when its configure, build and test steps exit with status 0
 and its report passes cmake/CheckReport.cmake; reports given with
 --extra-rez must pass that check. Exits non-zero when any does not.
 
-Usage: scripts/check-reproducible.sh [options] [PRESET...]
-  PRESET...             only these presets (any preset with a workflow)
+Usage: scripts/check_reproducible.py [options] [PRESET...]
+  PRESET...             only these presets (any configure preset)
   --extra-rez NAME=FILE also check FILE, a TEST.REZ written elsewhere
                         (another platform's program under its runner,
                         another machine), shown as NAME; may be repeated
@@ -30,7 +30,7 @@ Usage: scripts/check-reproducible.sh [options] [PRESET...]
                         fixture) or by its kept report; the script fails if
                         one is not. Not run by CI.
 
-Builds go to build/<preset>, logs of each step to build/<preset>/check-*.log,
+Builds go to build/<preset>, logs of each step to build/<preset>/STEP.log,
 the kept reports to build/reproducible/.
 """
 import argparse
@@ -42,7 +42,8 @@ import shutil
 import sys
 from pathlib import Path
 
-from build_steps import FIXTURE, ROOT, cache_entries, check_report, run_to_log
+import project
+from project import FIXTURE, ROOT, Failure, cache_entries, check_report
 
 RESULTS = ROOT / "build" / "reproducible"
 
@@ -61,12 +62,6 @@ def configure_presets():
         return found
 
     return {p["name"]: ancestors(p["name"]) for p in presets if not p.get("hidden")}
-
-
-def workflow_presets():
-    """The names of the workflow presets."""
-    presets = json.loads((ROOT / "CMakePresets.json").read_text())["workflowPresets"]
-    return {p["name"] for p in presets}
 
 
 def report_matches(report):
@@ -135,19 +130,14 @@ def run_preset(name, control):
     build.mkdir(parents=True, exist_ok=True)
     print(f"== {name}", flush=True)
     row = Row(name, None, control)
-    steps = [("configure", ["cmake", "--preset", name]),
-             ("build", ["cmake", "--build", "--preset", name]),
-             ("tests", ["ctest", "--preset", name])]
-    for step, command in steps:
-        log = build / f"check-{step}.log"
-        if run_to_log(command, log) != 0:
-            row.tests_pass = False
-            row.tests = "FAILED" if step == "tests" else f"{step.upper()} FAILED"
-            if not control:
-                print("".join(log.read_text(errors="replace").splitlines(True)[-40:]))
-            break
-    else:
+    try:
+        project.run_preset(name, show=not control)
         row.tests = "pass"
+    except Failure as failure:
+        row.tests_pass = False
+        row.tests = "FAILED" if failure.step == "test" else f"{failure.step.upper()} FAILED"
+        if not control:
+            print(failure)
     row.compiler, row.flags = describe(build, control)
     count = build / "fused-operations.txt"
     if count.exists():
@@ -182,7 +172,7 @@ def show_differences(rows):
             print("\n".join(list(diff)[:40]))
 
 
-def main():
+def main(argv=None):
     parser = argparse.ArgumentParser(
         description=__doc__.split("\n\n")[0],
         formatter_class=argparse.RawDescriptionHelpFormatter,
@@ -190,7 +180,7 @@ def main():
     parser.add_argument("presets", nargs="*", metavar="PRESET")
     parser.add_argument("--extra-rez", metavar="NAME=FILE", action="append", default=[])
     parser.add_argument("--negative-control", action="store_true")
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
 
     extra = []
     for item in args.extra_rez:
@@ -204,10 +194,9 @@ def main():
             return 2
 
     presets = configure_presets()
-    workflows = workflow_presets()
     for name in args.presets:
-        if name not in workflows:
-            print(f"error: no preset named {name} with a workflow (cmake --list-presets=workflow)",
+        if name not in presets:
+            print(f"error: no configure preset named {name} (cmake --list-presets)",
                   file=sys.stderr)
             return 2
     selected = args.presets or [n for n, parents in presets.items() if "matrix" in parents]
@@ -234,14 +223,17 @@ def main():
     for row in (r for r in rows if r.control):
         ways = []
         if row.tests == "FAILED":
-            held = f", it holds {row.fused} fused multiply-adds" if row.fused not in ("none", "-") else ""
+            held = ""
+            if row.fused not in ("none", "-"):
+                held = f", it holds {row.fused} fused multiply-adds"
             ways.append(f"its tests fail{held}")
         if row.report is not None and not row.report_ok:
             ways.append("its report differs from the fixture")
         if ways:
             print(f"negative control: {row.name} is caught: {' and '.join(ways)}")
         else:
-            print(f"negative control FAILED: {row.name} passes every check: the check did not see it")
+            print(f"negative control FAILED: {row.name} passes every check:"
+                  " the check did not see it")
             failed.append(row)
     print(f"reproducible: {len([r for r in regular if r.passed])} passed, {len(failed)} failed")
     return 1 if failed else 0

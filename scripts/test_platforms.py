@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Every other platform's program and tests, run under its runner.
+
+For each platform of cmake/platforms.txt that has a runner (Windows under
+Wine, Linux on other processors under qemu-user), or those named (by platform
+or by preset): builds its preset in build/<preset>, warnings as errors and
+linked statically, and runs there, through the runner:
+  - its tests, by the preset's test preset (CTest; on Windows also the
+    Windows backend's tests and the program's own checks);
+  - the program itself in build/<preset>/run, which must exit with status 0
+    and leaves its report there as TEST.REZ;
+  - the host build's end-to-end test (preset "test") against the emulated
+    program: the exact bytes of the report on the console and in TEST.REZ.
+A Linux program must be linked statically. Wine gets a private prefix in
+build/wineprefix and needs no display.
+
+Skips, with exit status 0, when a cross compiler or a runner cannot be had;
+under CI=true that is a failure.
+
+Usage: scripts/test_platforms.py [PLATFORM ...]   (e.g. linux-aarch64 or aarch64)
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import project
+from project import BUILD, Failure
+
+TAG = "test-platforms"
+# What builds every platform's program besides its own packages.
+HOST_PACKAGES = ["cmake", "ninja-build", "g++", "binutils", "libgtest-dev", "googletest"]
+
+
+def chosen_platforms(names):
+    """The rows named, or every row with a runner; exits with status 2 on a
+    name that is not such a row."""
+    if not names:
+        return [row for row in project.platforms() if row.runner]
+    rows = []
+    for name in names:
+        try:
+            row = project.platform(name)
+        except KeyError:
+            print(f"{TAG}: no platform {name} in cmake/platforms.txt", file=sys.stderr)
+            sys.exit(2)
+        if not row.runner:
+            print(f"{TAG}: {name} runs natively: its tests are the preset test's",
+                  file=sys.stderr)
+            sys.exit(2)
+        rows.append(row)
+    return rows
+
+
+def runners_present(rows):
+    """Skips (or fails under CI) when a runner is missing."""
+    for row in rows:
+        if row.is_windows:
+            if None in project.find_wine():
+                project.skip_or_fail(TAG, "no Wine loader or server found after installing wine64")
+        elif not shutil.which(row.runner[0]):
+            project.skip_or_fail(TAG, f"no {row.runner[0]} for {row.name}")
+
+
+def build_host_end_to_end():
+    """The host's end-to-end test (preset "test"), run against each program."""
+    project.run_preset("test", steps=("configure",))
+    log = BUILD / "test" / "build-end-to-end.log"
+    if project.run(project.preset_command("build", "test", "--target", "end_to_end_test"),
+                   log) != 0:
+        raise Failure(f"the host's end_to_end_test does not build:\n{project.log_tail(log)}")
+    return BUILD / "test" / "tests" / "end_to_end_test"
+
+
+def is_static(program):
+    headers = subprocess.run(["readelf", "-l", str(program)], capture_output=True, text=True)
+    return headers.returncode == 0 and "INTERP" not in headers.stdout
+
+
+def run_program(row, program, work):
+    """Runs PROGRAM once through the runner in the fresh folder WORK."""
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    with open(work / "console.txt", "wb") as console:
+        status = subprocess.run(row.command(program), cwd=work, stdin=subprocess.DEVNULL,
+                                stdout=console).returncode
+    if status != 0:
+        raise Failure(f"{program.name} exited with status {status} {row.how}")
+    lines = (work / "console.txt").read_bytes().count(b"\n")
+    print(f"{TAG}: {row.name}: {program.name} exited with status 0 ({lines} console lines)",
+          flush=True)
+
+
+def end_to_end(row, program, host_test, work, shards):
+    """The host's end-to-end test against PROGRAM through the runner, in
+    SHARDS parts side by side, so that the cores share an emulator's slow
+    runs; each part's output follows when all have ended."""
+    env = dict(os.environ, LORTEST_RUNNER=" ".join(row.runner), LORTEST_PROGRAM=str(program))
+    parts = []
+    for shard in range(shards):
+        log = open(work / f"end-to-end-{shard}.log", "w")
+        part_env = dict(env, GTEST_TOTAL_SHARDS=str(shards), GTEST_SHARD_INDEX=str(shard))
+        parts.append((subprocess.Popen([str(host_test)], env=part_env, stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=subprocess.STDOUT), log))
+    failed = False
+    for process, log in parts:
+        failed |= process.wait() != 0
+        log.close()
+        print(Path(log.name).read_text(errors="replace"), end="", flush=True)
+    if failed:
+        raise Failure(f"the end-to-end test of {program.name} {row.how}")
+
+
+def test_platform(row, host_test):
+    """Builds and tests one platform; returns the report its program wrote."""
+    print(f"{TAG}: {row.name}: build and tests {row.how} (preset {row.preset})", flush=True)
+    project.run_preset(row.preset)
+    summary = [line for line in (row.build / "test.log").read_text().splitlines()
+               if "tests passed" in line]
+    print(f"{TAG}: {row.name}: {summary[0] if summary else 'tests passed'}", flush=True)
+    program = row.program()
+    if not row.is_windows and not is_static(program):
+        raise Failure(f"{program} is not linked statically")
+    work = row.build / "run"
+    run_program(row, program, work)
+    print(f"{TAG}: {row.name}: end-to-end test of {program.name} {row.how}", flush=True)
+    end_to_end(row, program, host_test, work, 1 if row.is_windows else 2)
+    return work / "TEST.REZ"
+
+
+def test_platforms(rows):
+    """Tests ROWS (their packages installed); returns {platform: report}.
+    Raises Failure at the first that fails."""
+    reports = {}
+    host_test = build_host_end_to_end()
+    with project.wine_server(any(row.is_windows for row in rows)):
+        for row in rows:
+            (row.build / "run" / "TEST.REZ").unlink(missing_ok=True)
+            reports[row.name] = test_platform(row, host_test)
+    return reports
+
+
+def packages(rows):
+    return HOST_PACKAGES + [package for row in rows for package in row.packages]
+
+
+def main():
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0],
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog="\n".join(__doc__.split("\n")[2:]))
+    parser.add_argument("platforms", nargs="*", metavar="PLATFORM")
+    rows = chosen_platforms(parser.parse_args().platforms)
+    if not project.install(packages(rows)):
+        project.skip_or_fail(TAG, "the cross compilers or their runners could not be installed")
+    runners_present(rows)
+    try:
+        test_platforms(rows)
+    except Failure as failure:
+        print(f"{TAG}: FAILED: {failure}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
