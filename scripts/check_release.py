@@ -81,9 +81,9 @@ def reference():
     return FIXTURE.read_bytes() + b" TIMER =            0.00 SEC\r\n"
 
 
-def running_command(running, label):
-    """The command that RUNNING.txt shows after "  LABEL:"."""
-    match = re.search(rf"^  {label}: *(.+)$", running, re.MULTILINE)
+def running_command(running, label, program):
+    """The command of PROGRAM that RUNNING.txt shows after "  LABEL:"."""
+    match = re.search(rf"^  {label}: *({program} .+)$", running, re.MULTILINE)
     return match.group(1) if match else None
 
 
@@ -125,8 +125,8 @@ def check_archive(dist, name, temp):
     project.check_program_report(row, row.program(folder=top), run)
     # RUNNING.txt's own commands on the report: the comparison, and the digest.
     running = (top / "RUNNING.txt").read_text()
-    compare = running_command(running, "Linux")
-    if not compare or not compare.startswith("diff "):
+    compare = running_command(running, "Linux", "diff")
+    if not compare:
         raise Failure(f"{name}: RUNNING.txt shows no Linux comparison command")
     shutil.copyfile(top / "REFERENCE.REZ", run / "REFERENCE.REZ")
     if shell(compare, run).stdout.strip() != "same":
@@ -183,8 +183,8 @@ def check_source(dist, name, temp):
              or re.match(rf"^{re.escape(top)}(\.git|build)(/|$)", n)]
     if wrong:
         raise Failure(f"{name}: {', '.join(wrong[:5])} are outside {top}, or .git or build")
-    rebuild = running_command((ROOT / "packaging" / "RUNNING.txt").read_text(), "Rebuild")
-    if not rebuild or not rebuild.startswith("tar "):
+    rebuild = running_command((ROOT / "packaging" / "RUNNING.txt").read_text(), "Rebuild", "tar")
+    if not rebuild:
         raise Failure("RUNNING.txt shows no command that rebuilds from the source")
     rebuild = rebuild.replace("VERSION", version)
     folder = temp / "source"
