@@ -10,13 +10,16 @@ set(ENV{LC_ALL} C.UTF-8)
 set(ENV{MANROFFSEQ} "")
 set(ENV{MANWIDTH} 80)
 foreach(page IN LISTS PAGES)
-  execute_process(COMMAND ${MAN} --warnings -E UTF-8 -l -Tutf8 -Z ${page}
-    OUTPUT_QUIET ERROR_VARIABLE warnings RESULT_VARIABLE status)
+  execute_process(
+    COMMAND ${MAN} --warnings -E UTF-8 -l -Tutf8 -Z ${page}
+    OUTPUT_QUIET
+    ERROR_VARIABLE warnings
+    RESULT_VARIABLE status)
   if(NOT status STREQUAL "0" OR NOT warnings STREQUAL "")
     message(FATAL_ERROR "${page}: man ended with status ${status}:\n${warnings}")
   endif()
-  execute_process(COMMAND ${MAN} -E ascii -P cat -l ${page}
-    OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  execute_process(COMMAND ${MAN} -E ascii -P cat -l ${page} OUTPUT_VARIABLE text
+                  RESULT_VARIABLE status)
   get_filename_component(name ${page} NAME)
   if(name STREQUAL "lortest.1")
     foreach(section NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" DIAGNOSTICS

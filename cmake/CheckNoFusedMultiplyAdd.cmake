@@ -61,8 +61,11 @@ if(PROCESSOR STREQUAL "powerpc")
 endif()
 
 set(listing "${COUNT_FILE}.dis")
-execute_process(COMMAND "${OBJDUMP}" -d "${PROGRAM}"
-  OUTPUT_FILE "${listing}" RESULT_VARIABLE status ERROR_VARIABLE errors)
+execute_process(
+  COMMAND "${OBJDUMP}" -d "${PROGRAM}"
+  OUTPUT_FILE "${listing}"
+  RESULT_VARIABLE status
+  ERROR_VARIABLE errors)
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "${OBJDUMP} cannot disassemble ${PROGRAM}: ${errors}")
 endif()
@@ -78,7 +81,8 @@ set(in "")
 foreach(line IN LISTS lines)
   if(line MATCHES "${function}")
     set(in "${CMAKE_MATCH_1}")
-  elseif(PROCESSOR STREQUAL "powerpc" AND line MATCHES ":\t[0-9a-f][0-9a-f] [0-9a-f][0-9a-f] ff ff ")
+  elseif(PROCESSOR STREQUAL "powerpc" AND line MATCHES
+                                          ":\t[0-9a-f][0-9a-f] [0-9a-f][0-9a-f] ff ff ")
     # GCC keeps switch tables in the code on POWER: an entry, a small
     # negative offset 0xffffxxxx, reads as fmsub or fnmsub f31,f31,fN,f31.
   elseif(in MATCHES "${exempt}")

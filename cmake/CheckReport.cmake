@@ -28,7 +28,8 @@ if(DEFINED PROGRAM)
   file(REMOVE_RECURSE "${WORK_DIR}")
   file(MAKE_DIRECTORY "${WORK_DIR}")
   separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
-  execute_process(COMMAND ${emulator} "${PROGRAM}"
+  execute_process(
+    COMMAND ${emulator} "${PROGRAM}"
     WORKING_DIRECTORY "${WORK_DIR}"
     INPUT_FILE /dev/null
     OUTPUT_FILE "${WORK_DIR}/console.txt"

@@ -22,10 +22,14 @@ cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/run")
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
-execute_process(COMMAND ${emulator} "${PROGRAM}"
-  WORKING_DIRECTORY "${WORK_DIR}/run" INPUT_FILE /dev/null
-  OUTPUT_FILE "${WORK_DIR}/console.txt" ERROR_VARIABLE errors
-  RESULT_VARIABLE status TIMEOUT 900)
+execute_process(
+  COMMAND ${emulator} "${PROGRAM}"
+  WORKING_DIRECTORY "${WORK_DIR}/run"
+  INPUT_FILE /dev/null
+  OUTPUT_FILE "${WORK_DIR}/console.txt"
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE status
+  TIMEOUT 900)
 file(READ "${WORK_DIR}/console.txt" shown)
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "${EMULATOR} ${PROGRAM} ended with status ${status}:\n${shown}${errors}")

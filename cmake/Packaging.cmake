@@ -20,7 +20,8 @@
 #   packaging.manual_pages  man renders both pages without a warning; a build
 #                         for this system with man installed
 set(LORTEST_REFERENCE ${CMAKE_BINARY_DIR}/REFERENCE.REZ)
-add_custom_command(OUTPUT ${LORTEST_REFERENCE}
+add_custom_command(
+  OUTPUT ${LORTEST_REFERENCE}
   COMMAND ${CMAKE_COMMAND} -DFIXTURE=${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
           -DOUTPUT=${LORTEST_REFERENCE} -P ${PROJECT_SOURCE_DIR}/cmake/MakeReference.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
@@ -40,31 +41,35 @@ set(emulator "")
 if(CMAKE_CROSSCOMPILING)
   string(JOIN " " emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
-add_test(NAME packaging.reference
-  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:lortest> "-DEMULATOR=${emulator}"
-          -DWORK_DIR=${CMAKE_BINARY_DIR}/reference-run -DREFERENCE=${LORTEST_REFERENCE}
-          -DFIXTURE=${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
-          -DRUNNING=${PROJECT_SOURCE_DIR}/packaging/RUNNING.txt
-          -P ${PROJECT_SOURCE_DIR}/cmake/CheckReference.cmake)
-add_test(NAME packaging.lortest_time
-  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:lortest-time> "-DEMULATOR=${emulator}"
-          -DWORK_DIR=${CMAKE_BINARY_DIR}/time-run
-          -P ${PROJECT_SOURCE_DIR}/cmake/CheckTimeOutput.cmake)
+add_test(
+  NAME packaging.reference
+  COMMAND
+    ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:lortest> "-DEMULATOR=${emulator}"
+    -DWORK_DIR=${CMAKE_BINARY_DIR}/reference-run -DREFERENCE=${LORTEST_REFERENCE}
+    -DFIXTURE=${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
+    -DRUNNING=${PROJECT_SOURCE_DIR}/packaging/RUNNING.txt -P
+    ${PROJECT_SOURCE_DIR}/cmake/CheckReference.cmake)
+add_test(
+  NAME packaging.lortest_time
+  COMMAND
+    ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:lortest-time> "-DEMULATOR=${emulator}"
+    -DWORK_DIR=${CMAKE_BINARY_DIR}/time-run -P ${PROJECT_SOURCE_DIR}/cmake/CheckTimeOutput.cmake)
 
 # lortest-time's options end to end, exact bytes but for the times of --json.
 # The interpreter by its path: an executable target's command would be run
 # through the cross build's emulator.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
-  add_test(NAME packaging.lortest_time_options
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/time_options_end_to_end.py
-            --program $<TARGET_FILE:lortest-time> "--emulator=${emulator}"
-            --version ${PROJECT_VERSION})
+  add_test(
+    NAME packaging.lortest_time_options
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/time_options_end_to_end.py --program
+            $<TARGET_FILE:lortest-time> "--emulator=${emulator}" --version ${PROJECT_VERSION})
 endif()
 
 find_program(LORTEST_MAN man)
 if(LORTEST_MAN AND NOT CMAKE_CROSSCOMPILING)
-  add_test(NAME packaging.manual_pages
-    COMMAND ${CMAKE_COMMAND} -DMAN=${LORTEST_MAN} "-DPAGES=${LORTEST_MANUAL_PAGES}"
-            -P ${PROJECT_SOURCE_DIR}/cmake/CheckManualPages.cmake)
+  add_test(
+    NAME packaging.manual_pages
+    COMMAND ${CMAKE_COMMAND} -DMAN=${LORTEST_MAN} "-DPAGES=${LORTEST_MANUAL_PAGES}" -P
+            ${PROJECT_SOURCE_DIR}/cmake/CheckManualPages.cmake)
 endif()

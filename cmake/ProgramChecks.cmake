@@ -19,20 +19,24 @@ function(lortest_add_program_checks target)
   if(CMAKE_CROSSCOMPILING)
     string(JOIN " " emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
-  add_test(NAME program.report
-    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> "-DEMULATOR=${emulator}"
-            -DWORK_DIR=${CMAKE_BINARY_DIR}/program-run -DFIXTURE=${LORTEST_FIXTURE}
-            -P ${PROJECT_SOURCE_DIR}/cmake/CheckReport.cmake)
+  add_test(
+    NAME program.report
+    COMMAND
+      ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> "-DEMULATOR=${emulator}"
+      -DWORK_DIR=${CMAKE_BINARY_DIR}/program-run -DFIXTURE=${LORTEST_FIXTURE} -P
+      ${PROJECT_SOURCE_DIR}/cmake/CheckReport.cmake)
 
   # CMake looks for the target's binutils (x86_64-w64-mingw32-objdump for
   # MinGW-w64, llvm-objdump next to clang++); any objdump that knows the
   # target will do.
   if(CMAKE_OBJDUMP)
-    add_test(NAME program.no_fused_multiply_add
-      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${target}>
-              -DPROCESSOR=${LORTEST_PROCESSOR_FAMILY}
-              -DCOUNT_FILE=${CMAKE_BINARY_DIR}/fused-operations.txt
-              -P ${PROJECT_SOURCE_DIR}/cmake/CheckNoFusedMultiplyAdd.cmake)
+    add_test(
+      NAME program.no_fused_multiply_add
+      COMMAND
+        ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPROGRAM=$<TARGET_FILE:${target}>
+        -DPROCESSOR=${LORTEST_PROCESSOR_FAMILY}
+        -DCOUNT_FILE=${CMAKE_BINARY_DIR}/fused-operations.txt -P
+        ${PROJECT_SOURCE_DIR}/cmake/CheckNoFusedMultiplyAdd.cmake)
   else()
     message(STATUS "No objdump for ${CMAKE_SYSTEM_PROCESSOR}: no test for fused multiply-adds")
   endif()

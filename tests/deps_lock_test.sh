@@ -110,7 +110,8 @@ fi
 kill "$holder"
 holder=""
 [ ! -e "$temp/released" ] || fail "the lock was released too early"
-grep -q "install these packages by hand: lortest-lock-probe" "$temp/out" &&
-  grep -qx "  sudo apt-get install lortest-lock-probe" "$temp/out" ||
+if ! grep -q "install these packages by hand: lortest-lock-probe" "$temp/out" ||
+  ! grep -qx "  sudo apt-get install lortest-lock-probe" "$temp/out"; then
   fail "deps.sh gave up without naming the package: $(cat "$temp/out")"
+fi
 echo "deps_lock_test: a lock held past the wait: deps.sh gave up, naming the package"

@@ -68,9 +68,10 @@ def check_json(command, version):
     if lines[-1] != b"" or any(b"\n" in line or b"\r" in line for line in lines):
         raise Failed(f"--json: not lines each ended by CR LF: {text!r}")
     found = json.loads(text.decode("ascii"))
-    if not isinstance(found, dict) or sorted(found) != ["paths", "processor_paths", "program",
-                                                         "program_path", "version"]:
-        raise Failed(f"--json: not the object of program, version, processor_paths, program_path, paths: {found}")
+    members = ["paths", "processor_paths", "program", "program_path", "version"]
+    if not isinstance(found, dict) or sorted(found) != members:
+        raise Failed("--json: not the object of program, version, processor_paths, program_path,"
+                     f" paths: {found}")
     if found["program"] != "lortest-time" or found["version"] != version:
         raise Failed(f"--json: program or version: {found}")
     names = [path.get("path") for path in found["paths"]]
@@ -89,8 +90,8 @@ def check_json(command, version):
         if not (isinstance(path["solves"], int) and path["solves"] >= 3
                 and path["sweeps"] == 2262):
             raise Failed(f"--json: {path['path']}: solves or sweeps: {path}")
-        if not (is_number(path["speed_up"]) or (path["speed_up"] is None
-                                                 and path["median_ms"] == 0)):
+        if not (is_number(path["speed_up"])
+                or (path["speed_up"] is None and path["median_ms"] == 0)):
             raise Failed(f"--json: {path['path']}: speed_up: {path}")
     if b'"speed_up": 1.00}' not in lines[6]:
         raise Failed(f"--json: the plain solver's speed-up is not 1.00: {lines[6]!r}")
