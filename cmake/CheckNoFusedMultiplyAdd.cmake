@@ -70,9 +70,12 @@ if(NOT status STREQUAL "0")
   message(FATAL_ERROR "${OBJDUMP} cannot disassemble ${PROGRAM}: ${errors}")
 endif()
 # A function: "0000000000401000 <main>:". An instruction, after its address
-# and bytes: "  4011a0:<tab>c4 e2 f1 b9 c2 <tab>vfmadd231sd %xmm2,%xmm1,%xmm0".
+# and bytes, as GNU objdump writes it:
+#   "  4011a0:<tab>c4 e2 f1 b9 c2 <tab>vfmadd231sd %xmm2,%xmm1,%xmm0"
+# and as llvm-objdump (a clang build's objdump) does, a blank after the colon:
+#   "  4011a0: c4 e2 f1 b9 c2      <tab>vfmadd231sd<tab>%xmm2, %xmm1, %xmm0"
 set(function "^[0-9a-f]+ <([^>]+)>:$")
-set(instruction "^ *[0-9a-f]+:\t[0-9a-f ]*\t(${fused})([ \t]|$)")
+set(instruction "^ *[0-9a-f]+:[ \t][0-9a-f ]*\t(${fused})([ \t]|$)")
 file(STRINGS "${listing}" lines REGEX "${function}|${instruction}")
 file(REMOVE "${listing}")
 set(found "")
