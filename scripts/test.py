@@ -17,8 +17,9 @@ In order, each program built once:
      temporary folder (scripts/release.py --built) and checks its archives
      and packages as a user gets them (scripts/check_release.py);
   8. last runs the native tests, whose CTest summary closes the output.
-Each step prints how long it took. Outside CI a step whose tools cannot be
-installed skips with a message; under CI=true that is a failure.
+Each step prints how long it took. A step whose tools cannot be installed
+fails the command; the scripts of the steps, run alone, skip then with a
+message (a failure under CI=true).
 
 Usage: scripts/test.py   (scripts/test.sh installs Python first)
 """
@@ -60,7 +61,7 @@ class Steps:
         print(f"=== {self.name}: {seconds:.0f} s", flush=True)
 
     def summary(self):
-        print("\n=== time of each step")
+        print("\n=== time of each step before the native tests")
         for name, seconds in self.times:
             print(f"    {seconds:6.0f} s  {name}")
         print(f"    {time.monotonic() - self.start:6.0f} s  in all", flush=True)
@@ -74,14 +75,16 @@ def main():
         wanted = (HOST_PACKAGES + lint.PACKAGES + test_platforms.packages(others)
                   + release.packages(project.platforms()) + check_release.PACKAGES)
         if not project.install(wanted):
-            project.skip_or_fail("test", "the packages of the tests could not be installed")
+            raise Failure("the packages of the tests could not be installed (see above)")
     with step("build the preset test"):
         project.run_preset("test", steps=("configure", "build"))
     with step("lint"):
         if not lint.run_checks(project.BUILD / "test", set(lint.CHECKS)):
             raise Failure("lint found the findings above")
     with step("the other platforms under their runners"):
-        test_platforms.runners_present(others)
+        missing = test_platforms.missing_runner(others)
+        if missing:
+            raise Failure(missing)
         reports = test_platforms.test_platforms(others)
     with step("the release build of this machine"):
         for row in native:
@@ -97,10 +100,9 @@ def main():
         with step("the release checked as a user gets it"):
             if check_release.main([dist]) != 0:
                 raise Failure("the release is not what a user must get")
-    with step("the native tests"):
-        status = project.run(project.preset_command("test", "test"))
     step.summary()
-    return status
+    print("\n=== the native tests", flush=True)
+    return project.run(project.preset_command("test", "test"))
 
 
 if __name__ == "__main__":

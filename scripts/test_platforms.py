@@ -54,14 +54,15 @@ def chosen_platforms(names):
     return rows
 
 
-def runners_present(rows):
-    """Skips (or fails under CI) when a runner is missing."""
+def missing_runner(rows):
+    """Why a runner of ROWS cannot be had, or None when every one is there."""
     for row in rows:
         if row.is_windows:
             if None in project.find_wine():
-                project.skip_or_fail(TAG, "no Wine loader or server found after installing wine64")
+                return "no Wine loader or server found after installing wine64"
         elif not shutil.which(row.runner[0]):
-            project.skip_or_fail(TAG, f"no {row.runner[0]} for {row.name}")
+            return f"no {row.runner[0]} for {row.name}"
+    return None
 
 
 def build_host_end_to_end():
@@ -155,7 +156,9 @@ def main():
     rows = chosen_platforms(parser.parse_args().platforms)
     if not project.install(packages(rows)):
         project.skip_or_fail(TAG, "the cross compilers or their runners could not be installed")
-    runners_present(rows)
+    missing = missing_runner(rows)
+    if missing:
+        project.skip_or_fail(TAG, missing)
     try:
         test_platforms(rows)
     except Failure as failure:
