@@ -29,7 +29,6 @@ with scripts/release.py.
 
 Usage: scripts/check_release.py [DIR]
 """
-import argparse
 import hashlib
 import os
 import re
@@ -169,8 +168,10 @@ def check_source(dist, name, temp):
     commit = commit.stdout.decode().strip()
     if not commit:
         raise Failure(f"{name} names no commit, as git archive writes it")
-    head = subprocess.run(["git", "-C", str(ROOT), "rev-parse", "HEAD"], capture_output=True,
-                          text=True).stdout.strip()
+    try:
+        head = release.git("rev-parse", "HEAD").decode().strip()
+    except Failure:
+        head = None  # not a checkout: nothing to write again
     if head == commit:
         again, _ = release.write_source(version, Path(tempfile.mkdtemp(dir=temp)))
         if again.read_bytes() != (dist / name).read_bytes():
@@ -301,10 +302,7 @@ def check(dist, temp):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog="\n".join(__doc__.split("\n")[2:]))
+    parser = project.argument_parser(__doc__)
     parser.add_argument("dist", nargs="?", metavar="DIR")
     args = parser.parse_args(argv)
     if not project.install(PACKAGES):

@@ -33,7 +33,6 @@ Usage: scripts/check_reproducible.py [options] [PRESET...]
 Builds go to build/<preset>, logs of each step to build/<preset>/STEP.log,
 the kept reports to build/reproducible/.
 """
-import argparse
 import difflib
 import hashlib
 import json
@@ -173,10 +172,7 @@ def show_differences(rows):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog="\n".join(__doc__.split("\n")[2:]))
+    parser = project.argument_parser(__doc__)
     parser.add_argument("presets", nargs="*", metavar="PRESET")
     parser.add_argument("--extra-rez", metavar="NAME=FILE", action="append", default=[])
     parser.add_argument("--negative-control", action="store_true")

@@ -18,7 +18,6 @@ build/test as the test command makes it (cmake --preset test).
 
 Usage: scripts/lint.py [--only CHECK,...] [BUILD_DIR]
 """
-import argparse
 import re
 import subprocess
 import sys
@@ -130,10 +129,7 @@ def run_checks(build, only):
 
 
 def main():
-    parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog="\n".join(__doc__.split("\n")[2:]))
+    parser = project.argument_parser(__doc__)
     parser.add_argument("build", nargs="?", default=str(project.BUILD / "test"),
                         metavar="BUILD_DIR")
     parser.add_argument("--only", metavar="CHECK,...", default=",".join(CHECKS))

@@ -19,6 +19,7 @@
 
 Imported by the scripts beside it; not run on its own.
 """
+import argparse
 import contextlib
 import functools
 import os
@@ -70,10 +71,6 @@ class Platform:
         return self.name.startswith("windows-")
 
     @property
-    def native(self):
-        return not self.runner
-
-    @property
     def how(self):
         """How its programs run: "natively", "under Wine", "under qemu-s390x"."""
         if not self.runner:
@@ -111,12 +108,30 @@ def platforms():
     return tuple(rows)
 
 
+# What builds any platform's preset, its tests included, besides the
+# platform's own packages.
+BUILD_PACKAGES = ("cmake", "ninja-build", "g++", "binutils", "libgtest-dev", "googletest")
+
+
+def packages_of(rows):
+    """The packages that build and run the programs and tests of ROWS."""
+    return [*BUILD_PACKAGES, *(package for row in rows for package in row.packages)]
+
+
 def platform(name):
     """The row whose platform or preset is NAME; KeyError when none is."""
     for row in platforms():
         if name in (row.name, row.preset):
             return row
     raise KeyError(name)
+
+
+def argument_parser(doc):
+    """A parser whose help is the script's docstring DOC: its first
+    paragraph, then the rest as written."""
+    return argparse.ArgumentParser(description=doc.split("\n\n")[0],
+                                   formatter_class=argparse.RawDescriptionHelpFormatter,
+                                   epilog="\n".join(doc.split("\n")[2:]))
 
 
 def version():

@@ -58,7 +58,6 @@ Usage: scripts/release.py [--platforms NAME,...] [--built] [--source-only] [OUTD
                         building, testing or running it here
   --source-only         only the source archive, without SHA256SUMS
 """
-import argparse
 import gzip
 import hashlib
 import io
@@ -173,12 +172,6 @@ def pack(row, version, outdir, built=False):
     return paths
 
 
-def packages(rows):
-    """What builds the release of ROWS; git writes the source archive."""
-    return ["cmake", "ninja-build", "g++", "binutils", "git", "libgtest-dev", "googletest"] + [
-        package for row in rows for package in row.packages]
-
-
 def release(rows, outdir, built=False, source_only=False):
     """Writes the source archive and, unless source_only, the archives and
     packages of ROWS and SHA256SUMS into OUTDIR; returns the exit status."""
@@ -222,10 +215,7 @@ def release(rows, outdir, built=False, source_only=False):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog="\n".join(__doc__.split("\n")[2:]))
+    parser = project.argument_parser(__doc__)
     names = [row.name for row in project.platforms()]
     parser.add_argument("outdir", nargs="?", default=str(ROOT / "build" / "dist"),
                         metavar="OUTDIR")
@@ -240,7 +230,8 @@ def main(argv=None):
         parser.error(f"platforms are {', '.join(names)}; not {', '.join(unknown) or 'none'}")
 
     rows = [] if args.source_only else [row for row in project.platforms() if row.name in chosen]
-    if not args.built and not project.install(packages(rows)):
+    # git writes the source archive.
+    if not args.built and not project.install(project.packages_of(rows) + ["git"]):
         print("release: FAILED: the packages that build the programs could not be installed")
         return 1
     return release(rows, args.outdir, args.built, args.source_only)

@@ -35,8 +35,9 @@ import release
 import test_platforms
 from project import Failure
 
-HOST_PACKAGES = ["g++", "clang", "libclang-rt-dev", "binutils", "cmake", "ninja-build",
-                 "libgtest-dev", "googletest", "libfaketime", "strace", "python3", "qemu-user"]
+# What the native tests need besides what builds every platform: clang for
+# the matrix, libfaketime, strace and qemu-x86_64 for the end-to-end test.
+HOST_PACKAGES = ["clang", "libclang-rt-dev", "libfaketime", "strace", "python3", "qemu-user"]
 
 
 class Steps:
@@ -72,8 +73,8 @@ def main():
     others = [row for row in project.platforms() if row.runner]
     native = [row for row in project.platforms() if not row.runner]
     with step("install the packages of every step"):
-        wanted = (HOST_PACKAGES + lint.PACKAGES + test_platforms.packages(others)
-                  + release.packages(project.platforms()) + check_release.PACKAGES)
+        wanted = (HOST_PACKAGES + lint.PACKAGES + project.packages_of(project.platforms())
+                  + check_release.PACKAGES)
         if not project.install(wanted):
             raise Failure("the packages of the tests could not be installed (see above)")
     with step("build the preset test"):

@@ -19,19 +19,15 @@ under CI=true that is a failure.
 
 Usage: scripts/test_platforms.py [PLATFORM ...]   (e.g. linux-aarch64 or aarch64)
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
-from pathlib import Path
 
 import project
 from project import BUILD, Failure
 
 TAG = "test-platforms"
-# What builds every platform's program besides its own packages.
-HOST_PACKAGES = ["cmake", "ninja-build", "g++", "binutils", "libgtest-dev", "googletest"]
 
 
 def chosen_platforms(names):
@@ -101,15 +97,16 @@ def end_to_end(row, program, host_test, work, shards):
     env = dict(os.environ, LORTEST_RUNNER=" ".join(row.runner), LORTEST_PROGRAM=str(program))
     parts = []
     for shard in range(shards):
-        log = open(work / f"end-to-end-{shard}.log", "w")
+        log = work / f"end-to-end-{shard}.log"
         part_env = dict(env, GTEST_TOTAL_SHARDS=str(shards), GTEST_SHARD_INDEX=str(shard))
-        parts.append((subprocess.Popen([str(host_test)], env=part_env, stdin=subprocess.DEVNULL,
-                                       stdout=log, stderr=subprocess.STDOUT), log))
+        with open(log, "w") as out:
+            parts.append((subprocess.Popen([str(host_test)], env=part_env,
+                                           stdin=subprocess.DEVNULL, stdout=out,
+                                           stderr=subprocess.STDOUT), log))
     failed = False
     for process, log in parts:
         failed |= process.wait() != 0
-        log.close()
-        print(Path(log.name).read_text(errors="replace"), end="", flush=True)
+        print(log.read_text(errors="replace"), end="", flush=True)
     if failed:
         raise Failure(f"the end-to-end test of {program.name} {row.how}")
 
@@ -143,18 +140,11 @@ def test_platforms(rows):
     return reports
 
 
-def packages(rows):
-    return HOST_PACKAGES + [package for row in rows for package in row.packages]
-
-
 def main():
-    parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
-        formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog="\n".join(__doc__.split("\n")[2:]))
+    parser = project.argument_parser(__doc__)
     parser.add_argument("platforms", nargs="*", metavar="PLATFORM")
     rows = chosen_platforms(parser.parse_args().platforms)
-    if not project.install(packages(rows)):
+    if not project.install(project.packages_of(rows)):
         project.skip_or_fail(TAG, "the cross compilers or their runners could not be installed")
     missing = missing_runner(rows)
     if missing:
