@@ -65,7 +65,9 @@ using FaultHandler = void (*)(FloatingPointFault fault);
 // with double precision, traps on invalid operation, division by zero and
 // overflow delivered to onFault (even where the parent handed the process
 // over with the fault signal blocked); a broken pipe or a file-size limit
-// turned into write errors rather than signals; the environment read once.
+// turned into write errors rather than signals; the environment read once;
+// on POSIX systems the descriptors it was started with listed, before it
+// opens any of its own (inheritedWriterOf).
 //
 // Whether the traps took is read back from the processor, and on POSIX
 // systems one is tried. Where they did not take (most ARM64 processors,
@@ -128,18 +130,41 @@ WriteResult writeStandardOutput(const char* bytes, std::size_t count);
 // Writes count bytes to standard error as they are. Signal safe.
 WriteResult writeStandardError(const char* bytes, std::size_t count);
 
-// The standard streams that an open file can be one with.
-enum class StandardStream { none, output, error };
+// A descriptor (on Windows a handle) that the program was started with and
+// may write, through which the records of a file that is its file go.
+struct InheritedWriter {
+  FileHandle handle = kNoFile; // kNoFile: the file is no such descriptor's
+  bool standardOutput = false; // it is standard output: write with writeStandardOutput
+};
 
-// The standard stream whose file is the open file itself, whatever names led
-// to either ("TEST.REZ" and the shell's ">TEST.REZ", "/dev/stdout", a second
-// name of the same file): the same device and inode on POSIX systems, the
-// same volume serial number and file identifier on Windows (where Wine gives
-// no volume for a stream it made from a Linux descriptor, the identifier
-// alone). Standard output is asked first, so a file that is both streams' is
-// output's. none when it is neither's, when a file's identity cannot be had,
-// and when the file was opened on the descriptor of a stream that was closed.
-StandardStream standardStreamOf(FileHandle file);
+// The descriptor that the program was started with, may write, and whose
+// file is the open file itself, whatever names led to either ("TEST.REZ" and
+// the shell's ">TEST.REZ", "/dev/stdout", "/dev/fd/3" and "3>>log", a second
+// name of the same file). Standard output is asked first, then standard
+// error, then the others in the order of their numbers.
+//
+// On POSIX systems: the same device and inode, among the descriptors open
+// for writing or for reading and writing when initialize() ran (listed from
+// /proc/self/fd where there is one, else tried up to RLIMIT_NOFILE, at most
+// the first 4096 numbers; the first 64 such descriptors are kept). A
+// descriptor open for reading only ("<TEST.REZ") does not count, nor the file's
+// own descriptor (a stream that was closed lent the file its number).
+//
+// On Windows: standard output and standard error alone, the only handles a
+// program can tell it was started with. Two handles are one file only when
+// the system says so with certainty: both disk files, the same file
+// identifier, and the same volume serial number where both volumes are known
+// (not 0). Where one is not (Wine gives 0 for a stream that it made from a
+// Linux descriptor, and for the files of some file systems), the stream must
+// show a mark set on the open file: the open file's time of last write is
+// set, through a handle of its own, to one unit (100 ns) before the stream's
+// file's, a time that no write gives the stream's file (writes only move it
+// on), and read back through the stream; the open file's own time is then
+// put back. In doubt, none: a report written twice can be seen, a lost one
+// cannot.
+//
+// None as well when a file's identity cannot be had.
+InheritedWriter inheritedWriterOf(FileHandle file);
 
 // True when the reader of the program's text, as the system names it, takes
 // it as UTF-8, so that a valid character beyond ASCII can be written as it

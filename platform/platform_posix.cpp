@@ -1,13 +1,16 @@
 // POSIX backend of the platform layer.
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +25,15 @@ namespace {
 sigjmp_buf trapTried;                 // where the trap tried at start returns to
 volatile sig_atomic_t tryingTrap = 0; // that trap is being tried
 char** environmentCopy = nullptr;     // the environment as read at start, NULL-terminated
+
+// The descriptors the process was started with and may write, in the order
+// of their numbers: the first kMostInherited of them. Where the system
+// cannot list a process's descriptors, numbers up to kHighestTried are tried.
+constexpr int kMostInherited = 64;
+constexpr int kMostListed = 256;
+constexpr int kHighestTried = 4096;
+int inherited[kMostInherited];
+int inheritedCount = 0;
 
 // The XSI and the GNU strerror_r differ in their result; both are covered.
 [[maybe_unused]] const char* reasonText(int result, const char* buffer) {
@@ -149,9 +161,53 @@ const char* exactEnvironmentValue(const char* name) {
   return nullptr;
 }
 
+// Notes fd when it is open for writing or for reading and writing; one open
+// for reading only, or only as a path (O_PATH), is no writer's.
+void noteInherited(int fd) {
+  if (inheritedCount == kMostInherited) return;
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return;
+  const int access = flags & O_ACCMODE;
+  if (access != O_WRONLY && access != O_RDWR) return;
+  inherited[inheritedCount++] = fd;
+}
+
+// Lists the descriptors the process was started with, before it opens any of
+// its own: the first kMostListed that /proc/self/fd shows where it can be
+// read, taken in the order of their numbers, which the listing need not
+// keep; else each number up to the soft RLIMIT_NOFILE, at most kHighestTried.
+void listInheritedDescriptors() {
+  inheritedCount = 0;
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    int listed[kMostListed];
+    int count = 0;
+    const int own = dirfd(listing);
+    while (const dirent* entry = readdir(listing)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end != '\0' || fd < 0 || fd == own || fd > INT_MAX) continue;
+      if (count == kMostListed) {
+        if (fd > listed[count - 1]) continue; // the smallest numbers are kept
+        --count;                              // the largest makes room
+      }
+      int at = count++;
+      for (; at > 0 && listed[at - 1] > fd; --at) listed[at] = listed[at - 1];
+      listed[at] = static_cast<int>(fd);
+    }
+    closedir(listing);
+    for (int i = 0; i < count; ++i) noteInherited(listed[i]);
+    return;
+  }
+  rlimit limit{};
+  rlim_t highest = kHighestTried;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < highest) highest = limit.rlim_cur;
+  for (int fd = 0; fd < static_cast<int>(highest); ++fd) noteInherited(fd);
+}
+
 } // namespace
 
 void initialize(FaultHandler onFault) {
+  listInheritedDescriptors(); // before anything opens a descriptor of its own
   internal::setFaultHandler(onFault);
 
   struct sigaction action {};
@@ -220,23 +276,28 @@ WriteResult writeStandardError(const char* bytes, std::size_t count) {
   return writeAll(STDERR_FILENO, bytes, count);
 }
 
-StandardStream standardStreamOf(FileHandle file) {
+InheritedWriter inheritedWriterOf(FileHandle file) {
+  InheritedWriter writer;
+  const int own = static_cast<int>(file);
   struct stat info {};
-  if (fstat(static_cast<int>(file), &info) != 0) return StandardStream::none;
-  const struct {
-    int fd;
-    StandardStream stream;
-  } streams[] = {{STDOUT_FILENO, StandardStream::output}, {STDERR_FILENO, StandardStream::error}};
-  for (const auto& s : streams) {
-    // A stream that was closed when the file was opened lent the file its
-    // descriptor: the file is no stream's.
-    if (s.fd == static_cast<int>(file)) continue;
-    struct stat other {};
-    if (fstat(s.fd, &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino) {
-      return s.stream;
+  if (fstat(own, &info) != 0) return writer;
+  // Standard output first, then standard error, then the rest by number.
+  const auto rank = [](int fd) { return fd == STDOUT_FILENO ? 0 : fd == STDERR_FILENO ? 1 : 2; };
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int i = 0; i < inheritedCount; ++i) {
+      const int fd = inherited[i];
+      // A descriptor that was closed when the file was opened lent the file
+      // its number: the file is not that descriptor's.
+      if (rank(fd) != pass || fd == own) continue;
+      struct stat other {};
+      if (fstat(fd, &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino) {
+        writer.handle = fd;
+        writer.standardOutput = fd == STDOUT_FILENO;
+        return writer;
+      }
     }
   }
-  return StandardStream::none;
+  return writer;
 }
 
 bool readerTakesUtf8() {

@@ -204,6 +204,56 @@ bool identityOf(HANDLE handle, FileIdentity& identity) {
   return true;
 }
 
+// True when the stream's file shows a mark set on the open file: the open
+// file's time of last write, set through a handle of its own (a time set
+// through the unit's handle would keep the system from moving it on at the
+// unit's writes), to one unit of 100 ns before the stream's file's. Writes
+// only move a file's time on, so the stream's file has that time only when
+// the mark was set on it. The open file's own time is put back.
+bool markSeenThroughStream(HANDLE file, HANDLE stream) {
+  FILE_BASIC_INFO streamTimes{};
+  FILE_BASIC_INFO fileTimes{};
+  if (GetFileInformationByHandleEx(stream, FileBasicInfo, &streamTimes, sizeof streamTimes) == 0 ||
+      GetFileInformationByHandleEx(file, FileBasicInfo, &fileTimes, sizeof fileTimes) == 0) {
+    return false;
+  }
+  // 0 leaves a time as it is, -1 and -2 stop and start its updates: a mark
+  // is a time after the first of January 1601.
+  const LONGLONG mark = streamTimes.LastWriteTime.QuadPart - 1;
+  if (mark <= 0) return false;
+  const HANDLE marker = ReOpenFile(file, FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (marker == INVALID_HANDLE_VALUE) return false;
+  FILE_BASIC_INFO change{}; // every other time 0: left as it is
+  change.LastWriteTime.QuadPart = mark;
+  bool seen = false;
+  if (SetFileInformationByHandle(marker, FileBasicInfo, &change, sizeof change) != 0) {
+    FILE_BASIC_INFO shown{};
+    seen = GetFileInformationByHandleEx(stream, FileBasicInfo, &shown, sizeof shown) != 0 &&
+           shown.LastWriteTime.QuadPart == mark;
+    change.LastWriteTime = fileTimes.LastWriteTime;
+    SetFileInformationByHandle(marker, FileBasicInfo, &change, sizeof change);
+  }
+  CloseHandle(marker);
+  return seen;
+}
+
+// True when the system says with certainty that the open file and the
+// stream are one file (platform.h, inheritedWriterOf): both disk files with
+// one identifier, on the same volume where both volumes are known, and where
+// one is not, the mark set on the file seen through the stream.
+bool sameFile(HANDLE file, HANDLE stream) {
+  if (GetFileType(file) != FILE_TYPE_DISK || GetFileType(stream) != FILE_TYPE_DISK) return false;
+  FileIdentity identity;
+  FileIdentity other;
+  if (!identityOf(file, identity) || !identityOf(stream, other) || other.idLow != identity.idLow ||
+      other.idHigh != identity.idHigh) {
+    return false;
+  }
+  if (identity.volume != 0 && other.volume != 0) return identity.volume == other.volume;
+  return markSeenThroughStream(file, stream);
+}
+
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool hasWildcard(const char* path) {
@@ -308,29 +358,22 @@ WriteResult writeStandardError(const char* bytes, std::size_t count) {
   return writeAll(GetStdHandle(STD_ERROR_HANDLE), bytes, count);
 }
 
-StandardStream standardStreamOf(FileHandle file) {
-  FileIdentity identity;
-  if (!identityOf(toHandle(file), identity)) return StandardStream::none;
+InheritedWriter inheritedWriterOf(FileHandle file) {
+  InheritedWriter writer;
   const struct {
-    DWORD handle;
-    StandardStream stream;
-  } streams[] = {{STD_OUTPUT_HANDLE, StandardStream::output},
-                 {STD_ERROR_HANDLE, StandardStream::error}};
+    DWORD which;
+    bool output;
+  } streams[] = {{STD_OUTPUT_HANDLE, true}, {STD_ERROR_HANDLE, false}};
   for (const auto& s : streams) {
-    const HANDLE standard = GetStdHandle(s.handle);
+    const HANDLE standard = GetStdHandle(s.which);
     if (standard == nullptr || standard == INVALID_HANDLE_VALUE) continue;
-    FileIdentity other;
-    if (!identityOf(standard, other) || other.idLow != identity.idLow ||
-        other.idHigh != identity.idHigh) {
-      continue;
-    }
-    // Wine knows no volume for a handle that it made from a Linux file
-    // descriptor (a stream the program was started with): 0 there matches.
-    if (other.volume == identity.volume || other.volume == 0 || identity.volume == 0) {
-      return s.stream;
+    if (sameFile(toHandle(file), standard)) {
+      writer.handle = reinterpret_cast<FileHandle>(standard);
+      writer.standardOutput = s.output;
+      return writer;
     }
   }
-  return StandardStream::none;
+  return writer;
 }
 
 bool readerTakesUtf8() { return true; }

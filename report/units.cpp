@@ -22,8 +22,9 @@ struct UnitConnection {
   bool readOnly = false;              // the file existed read-only at connection
   bool opened = false;                // the file has been opened
   bool cutPending = false;            // the next record cuts the file behind it
-  // The file is this standard stream's own: records go through the stream.
-  platform::StandardStream stream = platform::StandardStream::none;
+  // The file is that of a descriptor the program was started with: records
+  // go through that descriptor.
+  platform::InheritedWriter through;
   platform::FileHandle file = platform::kNoFile; // the open file
   char buffer[kFileBufferSize] = {};             // bytes not yet written
   std::size_t bufferSize = 0;                    // capacity in use: 0 when unbuffered
@@ -42,10 +43,11 @@ enum class RunState {
 };
 RunState state = RunState::running;
 
-// Per standard stream (indexed by platform::StandardStream): a unit other
-// than the console unit has written records into that stream's file. The
-// console unit's records, the console copy of those, then stay out of it.
-bool streamHoldsUnitRecords[3] = {};
+// The inherited descriptors into whose files a unit other than the console
+// unit has written records. The console unit's records, the console copy of
+// those, then stay out of them.
+platform::InheritedWriter holdingUnitRecords[kMaxConnections];
+int holdingCount = 0;
 
 // Closing down, defined at the end of this file: writing and closing call it
 // on a failure, and it writes and closes the connections.
@@ -94,24 +96,45 @@ void checkUnitNumber(std::int32_t unit) {
   }
 }
 
-// The standard stream whose file the connection's bytes reach: output for
-// the console connection, the stream of a file that is one's own, or none.
-platform::StandardStream streamOf(const UnitConnection& c) {
-  return c.channel == Channel::console ? platform::StandardStream::output : c.stream;
+// The inherited descriptor whose file the connection's bytes reach:
+// standard output for the console connection, the descriptor of a file that
+// is one's, or none (handle kNoFile).
+platform::InheritedWriter writerOf(const UnitConnection& c) {
+  if (c.channel == Channel::console) return {platform::kNoFile, true};
+  return c.through;
 }
 
-// Writes bytes to the connection's channel: a file that is a standard
-// stream's own through that stream, so that its position and append mode
+// True when the bytes go through a descriptor the program was started with.
+bool inherited(const platform::InheritedWriter& w) {
+  return w.standardOutput || w.handle != platform::kNoFile;
+}
+
+// True when a and b are one descriptor (standard output however reached).
+bool sameWriter(const platform::InheritedWriter& a, const platform::InheritedWriter& b) {
+  return a.standardOutput ? b.standardOutput : !b.standardOutput && a.handle == b.handle;
+}
+
+// True when a unit other than the console unit has written records into
+// the file of w.
+bool holdsUnitRecords(const platform::InheritedWriter& w) {
+  for (int i = 0; i < holdingCount; ++i) {
+    if (sameWriter(holdingUnitRecords[i], w)) return true;
+  }
+  return false;
+}
+
+// Writes bytes to the connection's channel: a file that is an inherited
+// descriptor's through that descriptor, so that its position and append mode
 // hold. A failure ends a running run and is only reported while the run
 // closes down (failUnitStep).
 void deliver(UnitConnection& c, const char* bytes, std::size_t count) {
+  const platform::InheritedWriter writer = writerOf(c);
   platform::WriteResult result;
-  switch (streamOf(c)) {
-  case platform::StandardStream::output:
+  if (writer.standardOutput) {
     result = platform::writeStandardOutput(bytes, count);
-    break;
-  case platform::StandardStream::error: result = platform::writeStandardError(bytes, count); break;
-  case platform::StandardStream::none: result = platform::writeFile(c.file, bytes, count); break;
+  } else {
+    result = platform::writeFile(writer.handle != platform::kNoFile ? writer.handle : c.file, bytes,
+                                 count);
   }
   if (result.written == count) return;
   LineText detail;
@@ -224,12 +247,13 @@ void openFileOf(UnitConnection& c) {
   c.file = platform::openFile(c.fileName, error);
   if (c.file == platform::kNoFile) failRun(FailureCause::cannotOpen, detail.view(), &error);
   c.opened = true;
-  // A file that is standard output's or standard error's own (">TEST.REZ",
-  // "/dev/stdout", ">>build.log") belongs to the shell that opened it: it is
-  // neither emptied nor cut, and its records go through the stream, at the
-  // stream's position and in its append mode, after what the stream holds.
-  c.stream = platform::standardStreamOf(c.file);
-  if (c.stream != platform::StandardStream::none) return;
+  // A file that is the file of a descriptor the program was started with
+  // (">TEST.REZ", "/dev/stdout", ">>build.log", "/dev/fd/3" with "3>>log")
+  // belongs to the shell that opened it: it is neither emptied nor cut, and
+  // its records go through that descriptor, at its position and in its
+  // append mode, after what it holds.
+  c.through = platform::inheritedWriterOf(c.file);
+  if (inherited(c.through)) return;
   // An older file is emptied before anything is written to it: from here on
   // it holds a prefix of the new records, never new bytes over old ones,
   // whatever stops the run (a size limit, a failed write, a kill). The file
@@ -255,7 +279,7 @@ void disconnect(int index) {
   if (c.channel == Channel::file && c.opened) {
     flush(c);
     // A file that is standard output's has its records in the console buffer.
-    if (c.stream == platform::StandardStream::output) writeOutConsoleBuffer();
+    if (c.through.standardOutput) writeOutConsoleBuffer();
     c.opened = false;
     platform::SystemError error;
     if (!platform::closeFile(c.file, error)) {
@@ -311,14 +335,16 @@ void writeRecord(std::int32_t unit, std::string_view text) {
   }
   if (c.channel == Channel::file && !c.opened) openFileOf(c);
 
-  // One file, one copy of the report: a unit whose file is a standard
-  // stream's marks that stream, and the console unit's records (the console
-  // copy) that would reach the same file again are left out.
-  const platform::StandardStream stream = streamOf(c);
-  const auto held = static_cast<std::size_t>(stream);
-  if (stream != platform::StandardStream::none) {
-    if (unit == kConsoleUnit && streamHoldsUnitRecords[held]) return;
-    if (c.channel == Channel::file && unit != kConsoleUnit) streamHoldsUnitRecords[held] = true;
+  // One file, one copy of the report: a unit whose file is an inherited
+  // descriptor's marks that descriptor, and the console unit's records (the
+  // console copy) that would reach the same file again are left out.
+  const platform::InheritedWriter writer = writerOf(c);
+  if (inherited(writer)) {
+    if (unit == kConsoleUnit && holdsUnitRecords(writer)) return;
+    if (c.channel == Channel::file && unit != kConsoleUnit && !holdsUnitRecords(writer) &&
+        holdingCount < kMaxConnections) {
+      holdingUnitRecords[holdingCount++] = writer;
+    }
   }
 
   TextBuffer<kRecordLength + 2> line;
@@ -326,8 +352,7 @@ void writeRecord(std::int32_t unit, std::string_view text) {
   line.append("\r\n");
   // Standard output's file takes its records through the console buffer, in
   // order with the banner and everything else written there.
-  append(stream == platform::StandardStream::output ? console() : c, line.view().data(),
-         line.size());
+  append(writer.standardOutput ? console() : c, line.view().data(), line.size());
 
   if (c.cutPending) {
     flush(c);

@@ -13,13 +13,18 @@
 //    that record is written out at once and the file is cut behind it, so an
 //    older, longer file keeps no tail. Later records wait in the buffer until
 //    it fills or the unit is closed.
-//  - a file that, once opened, is standard output's or standard error's own
-//    (platform::standardStreamOf) is neither emptied nor cut: its records go
-//    through that stream (standard output's through the console buffer, in
-//    order with the banner), at the stream's position and in its append
-//    mode. Once a unit other than 6 has written records into a standard
-//    stream's file, records of unit 6 (the console copy) bound for the same
-//    file are left out, so that the report reaches it once.
+//  - a file that, once opened, is the file of a descriptor the program was
+//    started with and may write (platform::inheritedWriterOf: standard
+//    output, standard error or any other, as "/dev/fd/3" with "3>>log"; not
+//    one open for reading only, as "<TEST.REZ"; on Windows the standard
+//    handles alone) is neither emptied nor cut: its records go through that
+//    descriptor (standard output's through the console buffer, in order with
+//    the banner), at its position and in its append mode. Once a unit other
+//    than 6 has written records into such a file, records of unit 6 (the
+//    console copy) bound for the same file are left out, so that the report
+//    reaches it once. Where it is not certain that the two are one file, the
+//    unit's file is its own: a report written twice can be seen, a lost one
+//    cannot.
 //
 // Every buffered write holds whole records: a buffer is written out before
 // a record that does not fit in what is left of it, and a record longer than

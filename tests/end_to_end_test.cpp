@@ -972,6 +972,192 @@ TEST_F(EndToEnd, RunsAppendingToOneLogTogetherLeaveOnlyWholeRecords) {
   EXPECT_EQ(broken, 0) << "of " << records.size();
 }
 
+// The report as a run writes it: the fixture's sixteen records and an
+// elapsed-time record of 30 bytes.
+std::size_t reportSize() { return expectedReport().size() + 30; }
+
+// Why the program cannot be run in a mount namespace of its own with fresh
+// file systems (unshare -m, mount -t tmpfs: root's), or nothing. Missing
+// under CI, which runs as root, that is a failure.
+std::string mountNamespaceUnavailable(const TempDir& dir, std::string& unshare) {
+  unshare = findInPath("unshare");
+  std::string why;
+  if (unshare.empty()) {
+    why = "unshare is not installed";
+  } else {
+    const ChildResult probe = testing_support::runProgram(
+        {unshare, "-m", "/bin/sh", "-c", "mkdir probe && mount -t tmpfs tmpfs probe"},
+        optionsIn(dir));
+    rmdir(dir.file("probe").c_str());
+    if (!probe.exited || probe.exitStatus != 0) {
+      why = "no mount namespace of its own here (unshare -m and mount need root): " + probe.output;
+    }
+  }
+  const char* ci = std::getenv("CI");
+  if (!why.empty() && ci != nullptr && *ci != '\0') ADD_FAILURE() << why;
+  return why;
+}
+
+// Two files are one only when the system says so with certainty. In a mount
+// namespace of the test's own, on fresh file systems (tmpfs, whose files are
+// numbered 2, 3, ... each), a new result file gets the inode number of
+// standard output's or standard error's file on another file system: the
+// /dev/null device, or a file on a second fresh file system. The program
+// writes its report into the result file all the same. Under Wine, which
+// gives no volume serial number for a stream made from a Linux descriptor,
+// the identifiers alone matched. The runs whose result file is standard
+// output's own (">TEST.REZ", "6=out.txt >out.txt") go on being so on such a
+// file system. A Wine program gets a Wine server of its own in the
+// namespace: the test's files are there only.
+TEST_F(EndToEnd, FileOfAnotherFileSystemWithTheSameInodeNumberIsAnotherFile) {
+  std::string unshare;
+  if (const std::string why = mountNamespaceUnavailable(dir, unshare); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const std::string run = shellWords(programCommand());
+  // Each script runs in the test's folder, with fresh file systems on fs1
+  // and fs2; it leaves the run's exit status in "status" and what the test
+  // checks in "result" (the result file), "console" and "inodes" (two
+  // numbers that must be equal for the case to show anything).
+  std::string prepare = "set -e; mkdir fs1 fs2; mount -t tmpfs tmpfs fs1; mount -t tmpfs tmpfs fs2;";
+  if (windowsProgram()) {
+    // Debian's Wine keeps its server's folder under TMPDIR, Wine's own in
+    // /tmp/.wine-UID: both fresh here.
+    prepare += " mkdir wine; mount -t tmpfs -o mode=0700 tmpfs wine; export TMPDIR=\"$PWD/wine\";"
+               " w=/tmp/.wine-$(id -u); if [ -d \"$w\" ]; then mount -t tmpfs -o mode=0700 tmpfs "
+               "\"$w\"; fi;";
+  }
+  // The next file made in fs1 gets /dev/null's inode number: files fill the
+  // numbers below it, or, where it is too high, a fresh null device with
+  // number 2 stands for /dev/null.
+  const std::string nextIsNull =
+      " n=$(stat -Lc %i /dev/null); if [ \"$n\" -gt 1000 ]; then mknod fs2/null c 1 3;"
+      " mount --bind fs2/null /dev/null; n=2; fi; i=2; while [ $i -lt \"$n\" ]; do"
+      " : >fs1/filler.$i; i=$((i + 1)); done;";
+  const std::string end = "; echo $? >../status; set -e;";
+  enum class Holds { report, bannerThenReport, unchecked };
+  const struct {
+    const char* what;
+    std::string script;
+    Holds result;
+    Holds console;
+    bool sameNumbers;
+  } cases[] = {
+      {">/dev/null",
+       nextIsNull + " cd fs1; set +e;" + run + " >/dev/null" + end +
+           " cat TEST.REZ >../result; stat -Lc %i TEST.REZ /dev/null >../inodes",
+       Holds::report, Holds::unchecked, true},
+      {"2>/dev/null",
+       nextIsNull + " cd fs1; set +e;" + run + " >../console 2>/dev/null" + end +
+           " cat TEST.REZ >../result; stat -Lc %i TEST.REZ /dev/null >../inodes",
+       Holds::report, Holds::bannerThenReport, true},
+      {">file of another file system",
+       " yes OLDER | head -300 >fs2/TEST.REZ; cd fs2; set +e;" + run + " >../fs1/out.txt" + end +
+           " cat TEST.REZ >../result; cat ../fs1/out.txt >../console;"
+           " stat -c %i TEST.REZ ../fs1/out.txt >../inodes",
+       Holds::report, Holds::bannerThenReport, true},
+      {">TEST.REZ", " cd fs1; set +e;" + run + " >TEST.REZ" + end + " cat TEST.REZ >../result",
+       Holds::bannerThenReport, Holds::unchecked, false},
+      {"6=out.txt >out.txt",
+       " cd fs1; set +e; env 6=out.txt" + run + " >out.txt" + end +
+           " cat TEST.REZ >../result; cat out.txt >../console",
+       Holds::report, Holds::bannerThenReport, false},
+  };
+  const auto check = [](Holds holds, const std::string& bytes, const char* what) {
+    if (holds == Holds::report) {
+      expectReport(bytes);
+    } else if (holds == Holds::bannerThenReport) {
+      ASSERT_EQ(bytes.substr(0, kBanner.size()), kBanner) << what << ": " << bytes;
+      expectReport(bytes.substr(kBanner.size()));
+    }
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    const ChildResult r = testing_support::runProgram(
+        {unshare, "-m", "/bin/sh", "-c", prepare + c.script}, optionsIn(here));
+    ASSERT_TRUE(r.exited) << c.what << ": signal " << r.signal;
+    ASSERT_EQ(r.exitStatus, 0) << c.what << ": " << r.output;
+    EXPECT_EQ(readFile(here.file("status")), "0\n") << c.what;
+    SCOPED_TRACE(c.what);
+    check(c.result, readFile(here.file("result")), c.what);
+    check(c.console, readFile(here.file("console")), c.what);
+    if (c.sameNumbers) {
+      std::istringstream numbers(readFile(here.file("inodes")));
+      std::string first;
+      std::string second;
+      numbers >> first >> second;
+      EXPECT_TRUE(!first.empty() && first == second)
+          << c.what << ": the two files have the numbers " << first << " and " << second;
+    }
+  }
+}
+
+// A result file named through another descriptor that the program was
+// started with ("/dev/fd/3", "/proc/self/fd/3") is that descriptor's file:
+// neither emptied nor cut, and written through the descriptor, so that its
+// append mode ("3>>log": the older lines stay, the report follows) or its
+// position ("3<>log" after 40 bytes were read through it: the report lands
+// there, over what was there, and nothing behind it is cut) holds. The
+// shell's next write through the descriptor ("END") follows the report.
+// Only standard output's file takes the console copy once (">/dev/null"
+// here), so the console gets it in full. A Windows program knows only its
+// standard handles, and Wine's server would open /dev/fd/3 as its own.
+TEST_F(EndToEnd, ResultFileOfAnotherInheritedDescriptorIsWrittenThroughIt) {
+  if (windowsProgram()) GTEST_SKIP() << "a Windows program has no descriptors beyond 0, 1 and 2";
+  const std::string run = shellWords(programCommand());
+  std::string old40;
+  for (int i = 0; i < 40; ++i) old40 += "OLD\n";
+  std::string old400;
+  for (int i = 0; i < 400; ++i) old400 += "OLD\n";
+  const struct {
+    std::string script;
+    std::string old;      // log before the run
+    std::size_t position; // where the report lands in it
+    bool console;         // the console copy is on the test's pipe, else /dev/null's
+  } cases[] = {
+      {"env TEST.REZ=/dev/fd/3" + run + " 3>>log >/dev/null", old40, old40.size(), false},
+      {"env TEST.REZ=/proc/self/fd/3" + run + " 3>>log >/dev/null", old40, old40.size(), false},
+      {"dd bs=40 count=1 status=none of=/dev/null <&3; env TEST.REZ=/dev/fd/3" + run, old400, 40,
+       true},
+  };
+  for (const auto& c : cases) {
+    TempDir here;
+    testing_support::writeFile(here.file("log"), c.old);
+    const std::string script = "exec 3" + std::string(c.console ? "<>" : ">>") + "log; " +
+                               c.script + "; status=$?; echo END >&3; exit $status";
+    const ChildResult r =
+        testing_support::runProgram({"/bin/sh", "-c", script}, optionsIn(here));
+    ASSERT_TRUE(r.exited) << c.script << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << c.script << ": " << r.output;
+    const std::string log = readFile(here.file("log"));
+    const std::size_t end = c.position + reportSize();
+    EXPECT_EQ(log.substr(0, c.position), c.old.substr(0, c.position)) << c.script << ": " << log;
+    const std::string timer = expectReport(log.substr(c.position, reportSize()));
+    const std::string tail = end + 4 < c.old.size() ? c.old.substr(end + 4) : "";
+    EXPECT_EQ(log.substr(std::min(end, log.size())), "END\n" + tail) << c.script;
+    if (c.console) {
+      ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << c.script << ": " << r.output;
+      EXPECT_EQ(expectReport(r.output.substr(kBanner.size())), timer) << c.script;
+    } else {
+      EXPECT_EQ(r.output, "") << c.script;
+    }
+    EXPECT_EQ(treeOf(here.path()), std::vector<std::string>{"log"}) << c.script;
+  }
+}
+
+// A result file that the program was given for reading only, as standard
+// input ("lortest <TEST.REZ"), is no writer's: the program empties it and
+// writes the report into it as into any other.
+TEST_F(EndToEnd, ResultFileOpenForReadingOnlyIsEmptiedAndRewritten) {
+  testing_support::writeFile(resultFile(), kOlderFile + kOlderFile + kOlderFile);
+  const ChildResult r = testing_support::runProgram(
+      {"/bin/sh", "-c", "exec" + shellWords(programCommand()) + " <TEST.REZ"}, optionsIn(dir));
+  ASSERT_TRUE(r.exited) << "signal " << r.signal;
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << r.output;
+  EXPECT_EQ(expectReport(readFile(resultFile())), expectReport(r.output.substr(kBanner.size())));
+}
+
 // A write interrupted by a signal before it wrote anything (EINTR) is made
 // again, and the run's bytes are those of an undisturbed run. strace injects
 // the interruption into one write at a time, counted from the program's start.

@@ -44,7 +44,9 @@ constexpr int exitStatusFor(platform::FloatingPointFault fault) {
 }
 constexpr int kHandlerRetrapped = 30;
 constexpr int kNoTrap = 31;
-constexpr int kStreamBase = 50; // + the standard stream the file named by kSameFileVariable is
+// The standard stream whose file is the file named by kSameFileVariable.
+enum class Stream { none, output, error };
+constexpr int kStreamBase = 50; // + that stream
 constexpr int kSameFileNotOpened = 59;
 const char* const kSameFileVariable = "LORTEST_CHECK_SAME_FILE";
 constexpr int kOpenedOwnOutput = 40;
@@ -67,8 +69,14 @@ int sameFilePart() {
   platform::SystemError error;
   const platform::FileHandle file = platform::openFile(path, error);
   if (file == platform::kNoFile) return kSameFileNotOpened;
-  const platform::StandardStream stream = platform::standardStreamOf(file);
+  const platform::InheritedWriter writer = platform::inheritedWriterOf(file);
   platform::closeFile(file, error);
+  Stream stream = Stream::none;
+  if (writer.standardOutput) {
+    stream = Stream::output;
+  } else if (writer.handle == reinterpret_cast<platform::FileHandle>(GetStdHandle(STD_ERROR_HANDLE))) {
+    stream = Stream::error;
+  }
   return kStreamBase + static_cast<int>(stream);
 }
 
@@ -634,13 +642,13 @@ TEST_F(Win32Backend, StandardStreamOfAFileOpenedByItsName) {
   const struct {
     bool outputSame; // standard output is same.txt, else other.txt
     bool errorSame;  // standard error is same.txt, else other.txt
-    platform::StandardStream stream;
+    Stream stream;
     const char* what;
   } cases[] = {
-      {true, false, platform::StandardStream::output, "the file of standard output is output's"},
-      {false, true, platform::StandardStream::error, "the file of standard error is error's"},
-      {true, true, platform::StandardStream::output, "the file of both streams is output's"},
-      {false, false, platform::StandardStream::none, "another file is neither stream's"},
+      {true, false, Stream::output, "the file of standard output is output's"},
+      {false, true, Stream::error, "the file of standard error is error's"},
+      {true, true, Stream::output, "the file of both streams is output's"},
+      {false, false, Stream::none, "another file is neither stream's"},
   };
   for (const auto& c : cases) {
     HANDLE sameFile = inheritableFile(same);
