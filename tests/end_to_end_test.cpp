@@ -1019,7 +1019,8 @@ TEST_F(EndToEnd, FileOfAnotherFileSystemWithTheSameInodeNumberIsAnotherFile) {
   // and fs2; it leaves the run's exit status in "status" and what the test
   // checks in "result" (the result file), "console" and "inodes" (two
   // numbers that must be equal for the case to show anything).
-  std::string prepare = "set -e; mkdir fs1 fs2; mount -t tmpfs tmpfs fs1; mount -t tmpfs tmpfs fs2;";
+  std::string prepare =
+      "set -e; mkdir fs1 fs2; mount -t tmpfs tmpfs fs1; mount -t tmpfs tmpfs fs2;";
   if (windowsProgram()) {
     // Debian's Wine keeps its server's folder under TMPDIR, Wine's own in
     // /tmp/.wine-UID: both fresh here.
@@ -1125,8 +1126,7 @@ TEST_F(EndToEnd, ResultFileOfAnotherInheritedDescriptorIsWrittenThroughIt) {
     testing_support::writeFile(here.file("log"), c.old);
     const std::string script = "exec 3" + std::string(c.console ? "<>" : ">>") + "log; " +
                                c.script + "; status=$?; echo END >&3; exit $status";
-    const ChildResult r =
-        testing_support::runProgram({"/bin/sh", "-c", script}, optionsIn(here));
+    const ChildResult r = testing_support::runProgram({"/bin/sh", "-c", script}, optionsIn(here));
     ASSERT_TRUE(r.exited) << c.script << ": signal " << r.signal;
     EXPECT_EQ(r.exitStatus, 0) << c.script << ": " << r.output;
     const std::string log = readFile(here.file("log"));

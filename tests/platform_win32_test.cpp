@@ -74,7 +74,8 @@ int sameFilePart() {
   Stream stream = Stream::none;
   if (writer.standardOutput) {
     stream = Stream::output;
-  } else if (writer.handle == reinterpret_cast<platform::FileHandle>(GetStdHandle(STD_ERROR_HANDLE))) {
+  } else if (writer.handle ==
+             reinterpret_cast<platform::FileHandle>(GetStdHandle(STD_ERROR_HANDLE))) {
     stream = Stream::error;
   }
   return kStreamBase + static_cast<int>(stream);

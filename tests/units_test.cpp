@@ -2,6 +2,7 @@
 // exiting, and compares the exact bytes on standard output and in the files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -350,6 +351,39 @@ TEST_F(Units, FileOfAStandardStreamIsWrittenThroughTheStreamOnce) {
     EXPECT_EQ(r.output, c.out) << what;
     EXPECT_EQ(readFile(here.file("err.txt")), c.err) << what;
     EXPECT_EQ(readFile(here.file("TEST.REZ")), c.result) << what;
+  }
+}
+
+// A unit whose file is the file of another descriptor that the program was
+// started with and may write (log.txt on a descriptor of its own, appended
+// to, named as /dev/fd/N): written through that descriptor, once, and the
+// console unit's records bound for it left out. A descriptor open for
+// reading only is no writer's: the file behind it is emptied and rewritten.
+TEST_F(Units, FileOfAnotherInheritedDescriptorIsWrittenThroughItOnce) {
+  const std::string old = "OLD 1\nOLD 2\n";
+  const struct {
+    int access; // how the descriptor is open
+    bool six;   // "6" names the descriptor's file too
+    std::string out;
+    std::string log;
+  } cases[] = {
+      {O_WRONLY | O_APPEND, false, "banner\r\nto six\r\n", old + "to file\r\n"},
+      {O_RDWR | O_APPEND, true, "banner\r\n", old + "to file\r\n"},
+      {O_RDONLY, false, "banner\r\nto six\r\n", "to file\r\n"},
+  };
+  const std::string log = dir.file("log.txt");
+  for (const auto& c : cases) {
+    writeFile(log, old);
+    const int fd = open(log.c_str(), c.access | O_CLOEXEC);
+    ASSERT_GE(fd, 3);
+    const std::string name = "/dev/fd/" + std::to_string(fd);
+    std::vector<std::pair<std::string, std::string>> env = {{"TEST.REZ", name}};
+    if (c.six) env.emplace_back("6", name);
+    const ChildResult r = runRedirectable(env);
+    close(fd);
+    expectNormalEnd(r);
+    EXPECT_EQ(r.output, c.out) << name << " open " << c.access;
+    EXPECT_EQ(readFile(log), c.log) << name << " open " << c.access;
   }
 }
 
