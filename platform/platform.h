@@ -144,11 +144,12 @@ struct InheritedWriter {
 // error, then the others in the order of their numbers.
 //
 // On POSIX systems: the same device and inode, among the descriptors open
-// for writing or for reading and writing when initialize() ran (listed from
-// /proc/self/fd where there is one, else tried up to RLIMIT_NOFILE, at most
-// the first 4096 numbers; the first 64 such descriptors are kept). A
-// descriptor open for reading only ("<TEST.REZ") does not count, nor the file's
-// own descriptor (a stream that was closed lent the file its number).
+// for writing or for reading and writing when initialize() ran. They are the
+// lowest 256 numbers that /proc/self/fd lists, or where it cannot be read
+// each number below the soft RLIMIT_NOFILE and below 4096; of those, the
+// first 64 open for writing are kept. A descriptor open for reading only
+// ("<TEST.REZ") does not count, nor the file's own descriptor (a stream that
+// was closed lent the file its number).
 //
 // On Windows: standard output and standard error alone, the only handles a
 // program can tell it was started with. Two handles are one file only when
