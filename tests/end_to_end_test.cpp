@@ -1101,8 +1101,11 @@ TEST_F(EndToEnd, FileOfAnotherFileSystemWithTheSameInodeNumberIsAnotherFile) {
 // there, over what was there, and nothing behind it is cut) holds. The
 // shell's next write through the descriptor ("END") follows the report.
 // Only standard output's file takes the console copy once (">/dev/null"
-// here), so the console gets it in full. A Windows program knows only its
-// standard handles, and Wine's server would open /dev/fd/3 as its own.
+// here), so the console gets it in full. The log named by its own name is
+// found as well, and so where /proc cannot be read (hidden in a mount
+// namespace of the test's own), where the descriptors are tried one by one.
+// A Windows program knows only its standard handles, and Wine's server would
+// open /dev/fd/3 as its own.
 TEST_F(EndToEnd, ResultFileOfAnotherInheritedDescriptorIsWrittenThroughIt) {
   if (windowsProgram()) GTEST_SKIP() << "a Windows program has no descriptors beyond 0, 1 and 2";
   const std::string run = shellWords(programCommand());
@@ -1115,18 +1118,28 @@ TEST_F(EndToEnd, ResultFileOfAnotherInheritedDescriptorIsWrittenThroughIt) {
     std::string old;      // log before the run
     std::size_t position; // where the report lands in it
     bool console;         // the console copy is on the test's pipe, else /dev/null's
+    bool procHidden;      // /proc cannot be read
   } cases[] = {
-      {"env TEST.REZ=/dev/fd/3" + run + " 3>>log >/dev/null", old40, old40.size(), false},
-      {"env TEST.REZ=/proc/self/fd/3" + run + " 3>>log >/dev/null", old40, old40.size(), false},
+      {"env TEST.REZ=/dev/fd/3" + run + " 3>>log >/dev/null", old40, old40.size(), false, false},
+      {"env TEST.REZ=/proc/self/fd/3" + run + " 3>>log >/dev/null", old40, old40.size(), false,
+       false},
       {"dd bs=40 count=1 status=none of=/dev/null <&3; env TEST.REZ=/dev/fd/3" + run, old400, 40,
-       true},
+       true, false},
+      {"env TEST.REZ=log" + run + " 3>>log >/dev/null", old40, old40.size(), false, false},
+      {"env TEST.REZ=log" + run + " 3>>log >/dev/null", old40, old40.size(), false, true},
   };
   for (const auto& c : cases) {
+    std::string unshare;
+    if (c.procHidden && std::getenv("LORTEST_RUNNER") != nullptr) continue; // qemu reads /proc
+    if (c.procHidden && !mountNamespaceUnavailable(dir, unshare).empty()) continue;
     TempDir here;
     testing_support::writeFile(here.file("log"), c.old);
     const std::string script = "exec 3" + std::string(c.console ? "<>" : ">>") + "log; " +
                                c.script + "; status=$?; echo END >&3; exit $status";
-    const ChildResult r = testing_support::runProgram({"/bin/sh", "-c", script}, optionsIn(here));
+    std::vector<std::string> argv = {"/bin/sh", "-c", script};
+    if (c.procHidden)
+      argv = {unshare, "-m", "/bin/sh", "-c", "mount -t tmpfs tmpfs /proc || exit 99; " + script};
+    const ChildResult r = testing_support::runProgram(argv, optionsIn(here));
     ASSERT_TRUE(r.exited) << c.script << ": signal " << r.signal;
     EXPECT_EQ(r.exitStatus, 0) << c.script << ": " << r.output;
     const std::string log = readFile(here.file("log"));
