@@ -1029,10 +1029,11 @@ TEST_F(EndToEnd, FileOfAnotherFileSystemWithTheSameInodeNumberIsAnotherFile) {
                "\"$w\"; fi;";
   }
   // The next file made in fs1 gets /dev/null's inode number: files fill the
-  // numbers below it, or, where it is too high, a fresh null device with
-  // number 2 stands for /dev/null.
+  // numbers below it, or, where that number cannot be reached, a fresh null
+  // device with number 2 stands for /dev/null.
   const std::string nextIsNull =
-      " n=$(stat -Lc %i /dev/null); if [ \"$n\" -gt 1000 ]; then mknod fs2/null c 1 3;"
+      " n=$(stat -Lc %i /dev/null); if [ \"$n\" -lt 2 ] || [ \"$n\" -gt 1000 ]; then mknod "
+      "fs2/null c 1 3;"
       " mount --bind fs2/null /dev/null; n=2; fi; i=2; while [ $i -lt \"$n\" ]; do"
       " : >fs1/filler.$i; i=$((i + 1)); done;";
   const std::string end = "; echo $? >../status; set -e;";
