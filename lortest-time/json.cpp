@@ -24,8 +24,8 @@ void putString(TextSink& out, std::string_view text) {
       out.put(std::string_view(escaped, 2));
     } else if (c.codePoint < 0x20) {
       constexpr char kHexDigits[] = "0123456789abcdef";
-      const char escaped[] = {'\\', 'u', '0', '0', kHexDigits[c.codePoint >> 4],
-                              kHexDigits[c.codePoint & 0xf]};
+      const char escaped[] = {
+          '\\', 'u', '0', '0', kHexDigits[c.codePoint >> 4], kHexDigits[c.codePoint & 0xf]};
       out.put(std::string_view(escaped, sizeof escaped));
     } else {
       out.put(text.substr(i, c.length));

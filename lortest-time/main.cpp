@@ -29,9 +29,8 @@ void runTiming(const TimeOptions& options) {
     writeTableLine(console, timingTitle());
     writeTableLine(console, timingHeading());
   }
-  const PathTimings timings =
-      timeSolverPaths(budgetOf(options.minNanoseconds), platform::monotonicNanoseconds,
-                      options.paths);
+  const PathTimings timings = timeSolverPaths(budgetOf(options.minNanoseconds),
+                                              platform::monotonicNanoseconds, options.paths);
   if (options.json || options.outPath != nullptr) platform::readSystemInfo(systemInfo);
   const RunContext context = runContext(systemInfo);
   if (options.json) {
@@ -60,7 +59,9 @@ int main(int argc, char** argv) {
   case TimeRequest::help: writeText(timeHelpText()); break;
   case TimeRequest::usageError: {
     TextSink error(
-        [](void*, std::string_view bytes) { platform::writeStandardError(bytes.data(), bytes.size()); },
+        [](void*, std::string_view bytes) {
+          platform::writeStandardError(bytes.data(), bytes.size());
+        },
         nullptr, platform::textLineEnd());
     error.put(options.error.view());
     error.flush();

@@ -7,8 +7,8 @@
 namespace {
 
 // The first line of --help and the end of a usage error.
-#define LORTEST_TIME_USAGE                                                                        \
-  "usage: lortest-time [--json] [--out FILE] [--paths NAME,...] [--min-time SECONDS]"            \
+#define LORTEST_TIME_USAGE                                                                         \
+  "usage: lortest-time [--json] [--out FILE] [--paths NAME,...] [--min-time SECONDS]"              \
   " | --version | --help"
 
 // The argument as printable ASCII: other bytes, '"' and '\' as \xHH.

@@ -53,11 +53,11 @@ inline constexpr std::int64_t kMaxMinTimeSeconds = 3600;
 
 struct TimeOptions {
   TimeRequest request = TimeRequest::timing;
-  bool json = false;                  // --json
-  const char* outPath = nullptr;      // --out, or nullptr
-  PathSet paths = 0;                  // --paths, or every path run here
-  std::int64_t minNanoseconds = 0;    // --min-time, or kTimingBudget's
-  UsageErrorLine error;               // for a usage error, its line
+  bool json = false;               // --json
+  const char* outPath = nullptr;   // --out, or nullptr
+  PathSet paths = 0;               // --paths, or every path run here
+  std::int64_t minNanoseconds = 0; // --min-time, or kTimingBudget's
+  UsageErrorLine error;            // for a usage error, its line
 };
 
 // Reads arguments[1..count), as main receives them (arguments[0] is the

@@ -53,12 +53,14 @@ OutputFile openOutputFile(const char* path) {
 
 void deliverToFile(void* context, std::string_view bytes) {
   const auto* file = static_cast<const OutputFile*>(context);
-  checkWritten(platform::writeFile(file->handle, bytes.data(), bytes.size()), bytes.size(), file->path);
+  checkWritten(platform::writeFile(file->handle, bytes.data(), bytes.size()), bytes.size(),
+               file->path);
 }
 
 void closeOutputFile(OutputFile& file) {
   platform::SystemError error;
-  if (!platform::cutFileAtPosition(file.handle, error) || !platform::closeFile(file.handle, error)) {
+  if (!platform::cutFileAtPosition(file.handle, error) ||
+      !platform::closeFile(file.handle, error)) {
     failRun(FailureCause::closeFailed, file.path, &error);
   }
 }

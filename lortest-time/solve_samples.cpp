@@ -36,15 +36,15 @@ SampleSummary summarizeSamples(const std::int64_t* times, int count, std::int64_
 
   // The spread in double arithmetic around the exact mean's double.
   if (count > 1) {
-    const double mean = static_cast<double>(quotient) +
-                        static_cast<double>(remainder) / static_cast<double>(count);
+    const double mean =
+        static_cast<double>(quotient) + static_cast<double>(remainder) / static_cast<double>(count);
     double squares = 0.0;
     for (int i = 0; i < count; ++i) {
       const double difference = static_cast<double>(times[i]) - mean;
       squares = squares + difference * difference;
     }
     const double deviation = std::sqrt(squares / static_cast<double>(count - 1));
-    summary.deviationThousandths = static_cast<std::int64_t>(deviation * 1000.0 + 0.5);
+    summary.deviationThousandths = std::llround(deviation * 1000.0);
   }
   return summary;
 }

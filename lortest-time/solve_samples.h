@@ -43,10 +43,10 @@ std::int64_t twiceMedian(std::int64_t* times, int count);
 // What the times of one path come to, in whole nanoseconds or, where the
 // value has a fraction, in thousandths of a nanosecond.
 struct SampleSummary {
-  std::int64_t twiceMedian;         // twiceMedian() of the times
-  std::int64_t fastest;             // the shortest time
-  std::int64_t slowest;             // the longest time
-  std::int64_t meanThousandths;     // the mean, rounded to the nearest thousandth
+  std::int64_t twiceMedian;          // twiceMedian() of the times
+  std::int64_t fastest;              // the shortest time
+  std::int64_t slowest;              // the longest time
+  std::int64_t meanThousandths;      // the mean, rounded to the nearest thousandth
   std::int64_t deviationThousandths; // the sample standard deviation (n - 1 in the
                                      // divisor; 0 for one time), rounded likewise
 };

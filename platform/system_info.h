@@ -17,10 +17,10 @@ namespace platform {
 
 // A moment in Coordinated Universal Time.
 struct UtcTime {
-  std::int32_t year;   // e.g. 2026
-  std::int32_t month;  // 1..12
-  std::int32_t day;    // 1..31
-  std::int32_t hours;  // 0..23
+  std::int32_t year;    // e.g. 2026
+  std::int32_t month;   // 1..12
+  std::int32_t day;     // 1..31
+  std::int32_t hours;   // 0..23
   std::int32_t minutes; // 0..59
   std::int32_t seconds; // 0..60 (a leap second)
 };
@@ -43,8 +43,8 @@ struct SystemInfo {
   std::int32_t cores;           // logical processors online
   CacheInfo caches[kMaxCaches]; // caches[0..cacheCount), lowest level first
   int cacheCount;
-  bool loadKnown;                     // the system keeps a load average
-  std::int32_t loadHundredths[3];     // over 1, 5 and 15 minutes, times 100
+  bool loadKnown;                 // the system keeps a load average
+  std::int32_t loadHundredths[3]; // over 1, 5 and 15 minutes, times 100
 };
 
 // Fills info from the system: on Linux /proc and /sys (the caches of

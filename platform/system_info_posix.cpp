@@ -97,10 +97,10 @@ void readCaches(SystemInfo& info) {
   for (int index = 0; index < 32 && info.cacheCount < kMaxCaches; ++index) {
     char path[96];
     char text[256];
-    const char* base = "/sys/devices/system/cpu/cpu0/cache/index";
-    const std::size_t baseLength = std::strlen(base);
-    std::memcpy(path, base, baseLength);
-    std::size_t length = baseLength;
+    std::size_t length = 0;
+    for (const char* c = "/sys/devices/system/cpu/cpu0/cache/index"; *c != '\0'; ++c) {
+      path[length++] = *c;
+    }
     if (index >= 10) path[length++] = static_cast<char>('0' + index / 10);
     path[length++] = static_cast<char>('0' + index % 10);
     const auto field = [&](const char* name) {
@@ -118,9 +118,10 @@ void readCaches(SystemInfo& info) {
     cache.level = static_cast<std::int32_t>(leadingNumber(level));
     const char* size = field("/size");
     std::int64_t bytes = leadingNumber(size);
-    if (*size == 'K') bytes *= 1024;
-    if (*size == 'M') bytes *= 1024 * 1024;
-    if (*size == 'G') bytes *= 1024 * 1024 * 1024;
+    constexpr std::int64_t kKibibyte = 1024;
+    if (*size == 'K') bytes *= kKibibyte;
+    if (*size == 'M') bytes *= kKibibyte * kKibibyte;
+    if (*size == 'G') bytes *= kKibibyte * kKibibyte * kKibibyte;
     cache.size = bytes;
     cache.sharing = countCpuList(field("/shared_cpu_list"));
     if (cache.level > 0 && cache.size > 0) ++info.cacheCount;

@@ -71,10 +71,10 @@ const std::int64_t kAvx2Samples[] = {0, 0, 0};
 PathTimings fixedTimings() {
   PathTimings timings{};
   timings.count = 3;
-  timings.path[0] = {"plain", 3, 67000000 - 1, 42000000, 2262, 20950000, 25049999,
-                     22333333000, 2351767574, kPlainSamples};
-  timings.path[1] = {"scalar", 4, 21333337, 10000004, 2262, 5000000, 6333333,
-                     5333334250, 666665957, kScalarSamples};
+  timings.path[0] = {"plain",  3,        67000000 - 1, 42000000,   2262,
+                     20950000, 25049999, 22333333000,  2351767574, kPlainSamples};
+  timings.path[1] = {"scalar", 4,       21333337,   10000004,  2262,
+                     5000000,  6333333, 5333334250, 666665957, kScalarSamples};
   timings.path[2] = {"avx2", 3, 0, 0, 2262, 0, 0, 0, 0, kAvx2Samples};
   return timings;
 }

@@ -46,16 +46,28 @@ TEST(TimeOptions, WhatIsTimedAndWhere) {
       {{"--out=t.json", "--json"}, TimeRequest::timing, true, "t.json", kRunHere, second},
       {{"--out", "--json"}, TimeRequest::timing, false, "--json", kRunHere, second},
       {{"--paths", "scalar"}, TimeRequest::timing, false, nullptr, scalar, second},
-      {{"--paths=avx2,plain"}, TimeRequest::timing, false, nullptr,
-       kPlainPath | pathBit(SolverPath::avx2), second},
+      {{"--paths=avx2,plain"},
+       TimeRequest::timing,
+       false,
+       nullptr,
+       kPlainPath | pathBit(SolverPath::avx2),
+       second},
       {{"--min-time", "0.25"}, TimeRequest::timing, false, nullptr, kRunHere, 250000000},
       {{"--min-time=3"}, TimeRequest::timing, false, nullptr, kRunHere, 3000000000},
       {{"--min-time", ".000000001"}, TimeRequest::timing, false, nullptr, kRunHere, 1},
       {{"--min-time", "3600"}, TimeRequest::timing, false, nullptr, kRunHere, 3600000000000},
-      {{"--min-time", "0003600.000000000"}, TimeRequest::timing, false, nullptr, kRunHere,
+      {{"--min-time", "0003600.000000000"},
+       TimeRequest::timing,
+       false,
+       nullptr,
+       kRunHere,
        3600000000000},
-      {{"--json", "--paths", "scalar", "--min-time", "1.5", "--out", "x"}, TimeRequest::timing,
-       true, "x", scalar, 1500000000},
+      {{"--json", "--paths", "scalar", "--min-time", "1.5", "--out", "x"},
+       TimeRequest::timing,
+       true,
+       "x",
+       scalar,
+       1500000000},
   };
   for (const Case& c : cases) {
     const TimeOptions o = read(c.arguments);
@@ -83,10 +95,11 @@ TEST(TimeOptions, UsageErrorIsOneLineOfAscii) {
   const std::vector<Case> cases = {
       {{"--jsn"}, "lortest-time: unknown argument \"--jsn\""},
       {{"-h"}, "lortest-time: unknown argument \"-h\""},
-      {{"--JSON"}, "lortest-time: unknown argument \"--JSON\""}, // letter case counts
+      {{"--JSON"}, "lortest-time: unknown argument \"--JSON\""},   // letter case counts
       {{"--json="}, "lortest-time: unknown argument \"--json=\""}, // the whole argument counts
       {{""}, "lortest-time: unknown argument \"\""},
-      {{"a\r\nb\t\"c\\d\x7f"}, "lortest-time: unknown argument \"a\\x0d\\x0ab\\x09\\x22c\\x5cd\\x7f\""},
+      {{"a\r\nb\t\"c\\d\x7f"},
+       "lortest-time: unknown argument \"a\\x0d\\x0ab\\x09\\x22c\\x5cd\\x7f\""},
       {{"\xc3\xa9t\xc3\xa9"}, // UTF-8 or not, byte by byte
        "lortest-time: unknown argument \"\\xc3\\xa9t\\xc3\\xa9\""},
       {{tooLong.c_str()}, "lortest-time: unknown argument \"" + std::string(64, 'a') + "...\""},

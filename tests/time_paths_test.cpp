@@ -41,12 +41,12 @@ TEST(SolveSamples, SummaryOfSamples) {
   const std::vector<Case> cases = {
       {{7}, {14, 7, 7, 7000, 0}},
       {{30, 10, 20}, {40, 10, 30, 20000, 10000}},
-      {{1, 2}, {3, 1, 2, 1500, 707}},       // deviation sqrt(1/2) = 0.7071
-      {{0, 0, 1}, {0, 0, 1, 333, 577}},     // mean 1/3, deviation sqrt(1/3) = 0.5774
-      {{0, 1, 1}, {2, 0, 1, 667, 577}},     // mean 2/3 rounds up
+      {{1, 2}, {3, 1, 2, 1500, 707}},   // deviation sqrt(1/2) = 0.7071
+      {{0, 0, 1}, {0, 0, 1, 333, 577}}, // mean 1/3, deviation sqrt(1/3) = 0.5774
+      {{0, 1, 1}, {2, 0, 1, 667, 577}}, // mean 2/3 rounds up
       {{5, 5, 5, 5}, {10, 5, 5, 5000, 0}},
-      {{3000000000, 1000000000}, {4000000000, 1000000000, 3000000000, 2000000000000,
-                                  1414213562373}},
+      {{3000000000, 1000000000},
+       {4000000000, 1000000000, 3000000000, 2000000000000, 1414213562373}},
   };
   for (const Case& c : cases) {
     const int count = static_cast<int>(c.times.size());
@@ -196,7 +196,8 @@ TEST(TimePaths, NamesOfPaths) {
 }
 
 TEST(TimePaths, RowsOfDifferentSpeeds) {
-  const PathTiming plain{"plain", 47, 1000000000, 42800000, 2262, 20000000, 30000000, 0, 0, nullptr};
+  const PathTiming plain{"plain",  47,       1000000000, 42800000, 2262,
+                         20000000, 30000000, 0,          0,        nullptr};
   struct Case {
     PathTiming path;
     std::string row;
@@ -207,7 +208,8 @@ TEST(TimePaths, RowsOfDifferentSpeeds) {
        "scalar          5.12       196      2262      4.18"},
       {{"avx512", 9999, 1000000000, 200000, 2262, 90000, 110000, 0, 0, nullptr},
        "avx512         0.100      9999      2262       214"},
-      {{"avx2", 3, 36000000000, 24000000000, 2262, 11000000000, 13000000000, 0, 0, nullptr}, // 12 s a solve
+      {{"avx2", 3, 36000000000, 24000000000, 2262, 11000000000, 13000000000, 0, 0,
+        nullptr}, // 12 s a solve
        "avx2           12000         3      2262   0.00178"},
       {{"avx2", 5, 0, 0, 2262, 0, 0, 0, 0, nullptr}, // a clock too coarse to see a solve
        "avx2               0         5      2262         -"},

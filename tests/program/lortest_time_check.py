@@ -9,7 +9,7 @@ relations that hold whatever the times are. Lines end in LF, or CR LF for a
 Windows program (--windows). No file may be left but the one asked for.
 
 Usage: lortest_time_check.py --program PATH [--emulator "COMMAND ARGS"]
-                             --version VERSION --bugs ADDRESS [--windows] CHECK...
+                             --version VERSION [--bugs ADDRESS] [--windows] CHECK...
        lortest_time_check.py --list
 
 Each CHECK is one of the names --list prints; CTest runs each as
@@ -510,8 +510,10 @@ def main():
     if args.list:
         print("\n".join(CHECKS))
         return 0
-    if not (args.program and args.version and args.bugs and args.checks):
-        parser.error("--program, --version, --bugs and a check are needed")
+    if not (args.program and args.version and args.checks):
+        parser.error("--program, --version and a check are needed")
+    if "help" in args.checks and not args.bugs:
+        parser.error("the help check needs --bugs")
     unknown = [name for name in args.checks if name not in CHECKS]
     if unknown:
         parser.error(f"no check {unknown}; the checks: {', '.join(CHECKS)}")
