@@ -52,15 +52,39 @@ void putDecimal(TextSink& out, std::int64_t value, int decimals) {
   out.put(digits.view());
 }
 
-// Opens a member: the indentation, the key and ": ". first says whether a
-// comma ends the member before it.
-void putKey(TextSink& out, bool& first, std::string_view indent, std::string_view key) {
-  out.put(first ? "\n" : ",\n");
-  first = false;
-  out.put(indent);
-  putString(out, key);
-  out.put(": ");
-}
+// The members of one object, each on its own line at indent: the key,
+// ": " and the value, a comma ending the member before it.
+class Members {
+public:
+  Members(TextSink& out, std::string_view indent) : out_(out), indent_(indent) {}
+
+  // Opens a member whose value the caller writes.
+  void key(std::string_view name) {
+    out_.put(first_ ? "\n" : ",\n");
+    first_ = false;
+    out_.put(indent_);
+    putString(out_, name);
+    out_.put(": ");
+  }
+  void text(std::string_view name, std::string_view value) {
+    key(name);
+    putString(out_, value);
+  }
+  void integer(std::string_view name, std::int64_t value) {
+    key(name);
+    putInteger(out_, value);
+  }
+  // value / 10^decimals; value >= 0.
+  void decimal(std::string_view name, std::int64_t value, int decimals) {
+    key(name);
+    putDecimal(out_, value, decimals);
+  }
+
+private:
+  TextSink& out_;
+  std::string_view indent_;
+  bool first_ = true;
+};
 
 void putCaches(TextSink& out, const platform::SystemInfo& system) {
   out.put("[");
@@ -79,102 +103,76 @@ void putCaches(TextSink& out, const platform::SystemInfo& system) {
   out.put("\n    ]");
 }
 
+// "YYYY-MM-DDThh:mm:ssZ", each field with its leading zeros.
 void putDate(TextSink& out, const platform::UtcTime& t) {
+  const struct {
+    std::int32_t value;
+    int digits;
+    char after;
+  } fields[] = {{t.year, 4, '-'},  {t.month, 2, '-'},   {t.day, 2, 'T'},
+                {t.hours, 2, ':'}, {t.minutes, 2, ':'}, {t.seconds, 2, 'Z'}};
   TextBuffer<32> date;
   date.append('"');
-  date.appendDigits(static_cast<std::uint64_t>(t.year), 4);
-  date.append('-');
-  date.appendDigits(static_cast<std::uint64_t>(t.month), 2);
-  date.append('-');
-  date.appendDigits(static_cast<std::uint64_t>(t.day), 2);
-  date.append('T');
-  date.appendDigits(static_cast<std::uint64_t>(t.hours), 2);
-  date.append(':');
-  date.appendDigits(static_cast<std::uint64_t>(t.minutes), 2);
-  date.append(':');
-  date.appendDigits(static_cast<std::uint64_t>(t.seconds), 2);
-  date.append("Z\"");
+  for (const auto& field : fields) {
+    date.appendDigits(static_cast<std::uint64_t>(field.value), field.digits);
+    date.append(field.after);
+  }
+  date.append('"');
   out.put(date.view());
 }
 
 void putContext(TextSink& out, const RunContext& context) {
   const platform::SystemInfo& system = *context.system;
-  constexpr std::string_view kIndent = "    ";
-  bool first = true;
+  Members members(out, "    ");
   out.put("{");
-  putKey(out, first, kIndent, "program");
-  putString(out, "lortest-time");
-  putKey(out, first, kIndent, "version");
-  putString(out, context.version);
-  putKey(out, first, kIndent, "date");
+  members.text("program", "lortest-time");
+  members.text("version", context.version);
+  members.key("date");
   putDate(out, system.now);
-  putKey(out, first, kIndent, "host_name");
-  putString(out, system.hostName);
-  putKey(out, first, kIndent, "executable");
-  putString(out, system.executable);
-  if (system.processor[0] != '\0') {
-    putKey(out, first, kIndent, "processor");
-    putString(out, system.processor);
-  }
-  if (system.cores > 0) {
-    putKey(out, first, kIndent, "num_cpus");
-    putInteger(out, system.cores);
-  }
+  members.text("host_name", system.hostName);
+  members.text("executable", system.executable);
+  if (system.processor[0] != '\0') members.text("processor", system.processor);
+  if (system.cores > 0) members.integer("num_cpus", system.cores);
   if (system.cacheCount > 0) {
-    putKey(out, first, kIndent, "caches");
+    members.key("caches");
     putCaches(out, system);
   }
   if (system.loadKnown) {
-    putKey(out, first, kIndent, "load_avg");
+    members.key("load_avg");
     for (int i = 0; i < 3; ++i) {
       out.put(i == 0 ? "[" : ", ");
       putDecimal(out, system.loadHundredths[i], 2);
     }
     out.put("]");
   }
-  putKey(out, first, kIndent, "compiler");
-  putString(out, context.compiler);
-  putKey(out, first, kIndent, "compiler_flags");
-  putString(out, context.compilerFlags);
-  putKey(out, first, kIndent, "build_type");
-  putString(out, context.buildType);
-  putKey(out, first, kIndent, "processor_paths");
+  members.text("compiler", context.compiler);
+  members.text("compiler_flags", context.compilerFlags);
+  members.text("build_type", context.buildType);
+  members.key("processor_paths");
   out.put("[");
   for (int p = 0; p < context.processorPathCount; ++p) {
     if (p > 0) out.put(", ");
     putString(out, context.processorPaths[p]);
   }
   out.put("]");
-  putKey(out, first, kIndent, "program_path");
-  putString(out, context.programPath);
+  members.text("program_path", context.programPath);
   out.put("\n  }");
 }
 
 void putBenchmark(TextSink& out, const PathTiming& path, const PathTiming* plain) {
-  constexpr std::string_view kIndent = "      ";
-  bool first = true;
+  Members members(out, "      ");
   out.put("{");
-  putKey(out, first, kIndent, "name");
-  putString(out, path.name);
-  putKey(out, first, kIndent, "run_type");
-  putString(out, "iteration");
-  putKey(out, first, kIndent, "iterations");
-  putInteger(out, path.solves);
-  putKey(out, first, kIndent, "sweeps");
-  putInteger(out, path.sweeps);
-  putKey(out, first, kIndent, "time_unit");
-  putString(out, "ns");
-  putKey(out, first, kIndent, "median");
-  putDecimal(out, path.twiceMedianNanoseconds * 500, 3);
-  putKey(out, first, kIndent, "mean");
-  putDecimal(out, path.meanThousandths, 3);
-  putKey(out, first, kIndent, "min");
-  putInteger(out, path.fastestNanoseconds);
-  putKey(out, first, kIndent, "max");
-  putInteger(out, path.slowestNanoseconds);
-  putKey(out, first, kIndent, "stddev");
-  putDecimal(out, path.deviationThousandths, 3);
-  putKey(out, first, kIndent, "speed_up");
+  members.text("name", path.name);
+  members.text("run_type", "iteration");
+  members.integer("iterations", path.solves);
+  members.integer("sweeps", path.sweeps);
+  members.text("time_unit", "ns");
+  members.decimal("median", path.twiceMedianNanoseconds * 500, 3); // in thousandths
+  members.decimal("mean", path.meanThousandths, 3);
+  members.integer("min", path.fastestNanoseconds);
+  members.integer("max", path.slowestNanoseconds);
+  members.decimal("stddev", path.deviationThousandths, 3);
+  members.key("speed_up");
   const auto twiceMedian = static_cast<std::uint64_t>(path.twiceMedianNanoseconds);
   if (twiceMedian == 0 || plain == nullptr) {
     out.put("null"); // no plain solver, or a clock too coarse to see the solve
@@ -182,7 +180,7 @@ void putBenchmark(TextSink& out, const PathTiming& path, const PathTiming* plain
     const auto plainTwiceMedian = static_cast<std::uint64_t>(plain->twiceMedianNanoseconds);
     out.put(renderSignificant(plainTwiceMedian, twiceMedian).view());
   }
-  putKey(out, first, kIndent, "samples");
+  members.key("samples");
   out.put("[");
   for (int s = 0; s < path.solves; ++s) {
     if (s > 0) out.put(", ");
