@@ -53,6 +53,13 @@ struct SystemInfo {
 // GetSystemInfo and GetLogicalProcessorInformation (no load average).
 void readSystemInfo(SystemInfo& info);
 
+// POSIX backend only, for its tests: the caches of directory, laid out as
+// Linux's /sys/devices/system/cpu/cpu0/cache (index0, index1, ..., each
+// with type, level, size such as "32K" and shared_cpu_list such as "0-1,4"),
+// into info.caches and info.cacheCount. A cache without a level or a size is
+// left out; the first index without a type ends the list.
+void readCaches(const char* directory, SystemInfo& info);
+
 // How the system's own tools end a line of text: "\n" on POSIX systems,
 // "\r\n" on Windows.
 std::string_view textLineEnd();

@@ -92,15 +92,20 @@ std::int32_t countCpuList(const char* list) {
   return count;
 }
 
-void readCaches(SystemInfo& info) {
+} // namespace
+
+void readCaches(const char* directory, SystemInfo& info) {
   info.cacheCount = 0;
+  const std::size_t directoryLength = std::strlen(directory);
   for (int index = 0; index < 32 && info.cacheCount < kMaxCaches; ++index) {
-    char path[96];
+    char path[4096 + 64];
     char text[256];
+    if (directoryLength + 32 > sizeof path) return;
     std::size_t length = 0;
-    for (const char* c = "/sys/devices/system/cpu/cpu0/cache/index"; *c != '\0'; ++c) {
-      path[length++] = *c;
-    }
+    copyText(path, sizeof path, directory, directoryLength);
+    length = directoryLength;
+    copyText(path + length, sizeof path - length, "/index", 6);
+    length += 6;
     if (index >= 10) path[length++] = static_cast<char>('0' + index / 10);
     path[length++] = static_cast<char>('0' + index % 10);
     const auto field = [&](const char* name) {
@@ -127,6 +132,8 @@ void readCaches(SystemInfo& info) {
     if (cache.level > 0 && cache.size > 0) ++info.cacheCount;
   }
 }
+
+namespace {
 
 // "0.52 0.58 0.59 1/123 4567": three averages with two decimals.
 void readLoad(SystemInfo& info) {
@@ -164,7 +171,7 @@ void readSystemInfo(SystemInfo& info) {
   readProcessorModel(info.processor, sizeof info.processor);
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   info.cores = cores > 0 ? static_cast<std::int32_t>(cores) : 0;
-  readCaches(info);
+  readCaches("/sys/devices/system/cpu/cpu0/cache", info);
   readLoad(info);
 }
 

@@ -307,7 +307,7 @@ def check_json_run(program):
 
 def check_out(program):
     """--out FILE: the JSON in the file, the table on standard output; with
-    --json as well, the JSON in both."""
+    --json as well, the JSON in both; a file that cannot be made, status 1."""
     result, files = json_run(program, ["--out", "timings.json", "--min-time", SHORT],
                              keep=["timings.json"])
     names = check_table(program.lines("the table with --out", result.stdout))
@@ -319,7 +319,14 @@ def check_out(program):
     for what, data in [("standard output", result.stdout), ("the file", files["t.json"])]:
         check_json(f"--json --out: {what}", strict_json(what, data, program.end),
                    program.version)
-    return "--out: the table on standard output, the JSON in the file"
+    # A file that cannot be made ends the run at once, before any timing:
+    # the failure line that names it, and status 1.
+    result, _ = program.run(["--out", "no-such-folder/t.json"])
+    expect(result.returncode == 1 and result.stdout.startswith(
+        b"*ERR* FI-02 cannot create or open file: no-such-folder/t.json")
+        and TITLE.encode() not in result.stdout,
+        f"--out no-such-folder/t.json: status {result.returncode}, output {result.stdout!r}")
+    return "--out: the table on standard output, the JSON in the file; a file never made"
 
 
 def check_paths(program):
