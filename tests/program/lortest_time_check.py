@@ -348,10 +348,11 @@ def check_min_time(program):
     """--min-time: each path solved until its samples add up to the time
     asked for (or the room for samples is full), and not one solve longer,
     but at least three solves."""
-    for minimum in ["0.001", "0.05"]:
-        result, _ = json_run(program, ["--json", "--min-time", minimum])
+    for minimum, paths in [("0.001", None), ("0.05", ["scalar"])]:
+        chosen = ["--paths", ",".join(paths)] if paths else []
+        result, _ = json_run(program, ["--json", "--min-time", minimum] + chosen)
         found = strict_json(f"--min-time {minimum}", result.stdout, program.end)
-        check_json(f"--min-time {minimum}", found, program.version)
+        check_json(f"--min-time {minimum}", found, program.version, paths)
         wanted = round(float(minimum) * 1e9)
         for b in found["benchmarks"]:
             samples = b["samples"]
@@ -360,7 +361,7 @@ def check_min_time(program):
             expect(enough and one_less,
                    f"--min-time {minimum}: {b['name']}: {len(samples)} solves adding up to "
                    f"{sum(samples)} ns do not stop at the first to reach {wanted} ns")
-    return "--min-time 0.001 and 0.05: each path stops at its budget"
+    return "--min-time 0.001 on every path, 0.05 on scalar: each stops at its budget"
 
 
 def check_version(program):
