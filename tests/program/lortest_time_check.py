@@ -92,6 +92,8 @@ class Program:
                                         stderr=subprocess.PIPE, timeout=TIMEOUT)
             except subprocess.TimeoutExpired:
                 raise Failed(f"{arguments}: killed after {TIMEOUT} s") from None
+            except OSError as error:
+                raise Failed(f"{arguments}: cannot be started: {error}") from None
             left = sorted(p.name for p in Path(directory).iterdir())
             if left != sorted(keep):
                 raise Failed(f"{arguments}: files left {left}, not {sorted(keep)}")
