@@ -12,11 +12,7 @@
 #   packaging.reference   REFERENCE.REZ is a real run's TEST.REZ but for the
 #                         elapsed time, and RUNNING.txt gives the digest of its
 #                         sixteen fixed records (cmake/CheckReference.cmake)
-#   packaging.lortest_time  lortest-time's table: its shape, never its times
-#                         (cmake/CheckTimeOutput.cmake)
-#   packaging.lortest_time_options  its --help, --version, usage errors and
-#                         --json (tests/time_options_end_to_end.py), where
-#                         Python 3 is found
+#   (lortest-time's output: program.lortest-time.*, tests/program/)
 #   packaging.manual_pages  man renders both pages without a warning; a build
 #                         for this system with man installed
 set(LORTEST_REFERENCE ${CMAKE_BINARY_DIR}/REFERENCE.REZ)
@@ -49,22 +45,6 @@ add_test(
     -DFIXTURE=${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
     -DRUNNING=${PROJECT_SOURCE_DIR}/packaging/RUNNING.txt -P
     ${PROJECT_SOURCE_DIR}/cmake/CheckReference.cmake)
-add_test(
-  NAME packaging.lortest_time
-  COMMAND
-    ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:lortest-time> "-DEMULATOR=${emulator}"
-    -DWORK_DIR=${CMAKE_BINARY_DIR}/time-run -P ${PROJECT_SOURCE_DIR}/cmake/CheckTimeOutput.cmake)
-
-# lortest-time's options end to end, exact bytes but for the times of --json.
-# The interpreter by its path: an executable target's command would be run
-# through the cross build's emulator.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_Interpreter_FOUND)
-  add_test(
-    NAME packaging.lortest_time_options
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/time_options_end_to_end.py --program
-            $<TARGET_FILE:lortest-time> "--emulator=${emulator}" --version ${PROJECT_VERSION})
-endif()
 
 find_program(LORTEST_MAN man)
 if(LORTEST_MAN AND NOT CMAKE_CROSSCOMPILING)

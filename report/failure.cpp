@@ -72,7 +72,9 @@ public:
       }
       const std::size_t count = c.length != 0 ? c.length : 1;
       if (!text_.fits(4 * count + kLineEnd.size())) return;
-      for (std::size_t k = 0; k < count; ++k) addEscaped(static_cast<unsigned char>(text[i + k]));
+      for (std::size_t k = 0; k < count; ++k) {
+        text_.appendHexEscaped(static_cast<unsigned char>(text[i + k]));
+      }
       i += count;
     }
   }
@@ -83,13 +85,6 @@ public:
   }
 
 private:
-  void addEscaped(unsigned char byte) {
-    constexpr char kHex[] = "0123456789abcdef";
-    text_.append("\\x");
-    text_.append(kHex[byte >> 4]);
-    text_.append(kHex[byte & 0x0F]);
-  }
-
   // Room for the longest detail and a system's reason, both all escaped, and
   // the rest of the line; the line end is always kept room for.
   static constexpr std::string_view kLineEnd = "\r\n";

@@ -16,6 +16,10 @@
 // front of a negative number, no leading zeros unless asked for:
 //   appendInteger(0) "0", appendInteger(-2147483648) "-2147483648",
 //   appendDigits(7, 3) "007", appendDigits(1234, 2) "1234".
+// A byte that must not be written as it is (the failure line's, a command
+// line argument that lortest-time shows) is written by appendHexEscaped, the
+// one way of escaping one: "\x" and two lowercase hexadecimal digits,
+//   appendHexEscaped(0x0a) "\x0a", appendHexEscaped(0xc3) "\xc3".
 #pragma once
 
 #include <cstddef>
@@ -71,6 +75,15 @@ public:
     const auto bits = static_cast<std::uint64_t>(value);
     if (value < 0) append('-');
     appendDigits(value < 0 ? 0u - bits : bits);
+  }
+
+  // byte as \xHH, four characters, HH in lowercase hexadecimal.
+  void appendHexEscaped(unsigned char byte) {
+    constexpr char kHexDigits[] = "0123456789abcdef";
+    append('\\');
+    append('x');
+    append(kHexDigits[byte >> 4]);
+    append(kHexDigits[byte & 0x0F]);
   }
 
 private:

@@ -15,8 +15,8 @@
     the fixture's report (cmake/CheckReport.cmake), which RUNNING.txt's
     Linux comparison command finds equal to REFERENCE.REZ and whose sixteen
     records have the SHA-256 that RUNNING.txt gives; its lortest-time prints
-    its table (cmake/CheckTimeOutput.cmake) and, with --version, the
-    version of the archive's name;
+    its table and, with --version, the version of the archive's name
+    (tests/program/lortest_time_check.py);
   - every package has the fields and files of its name and architecture,
     its programs are those of a checked archive, byte for byte, and lintian
     finds no error or warning in it (the tags of information it prints, and
@@ -143,19 +143,16 @@ def check_archive(dist, name, temp):
     say(f"{name} unpacks; its program, run {row.how}, gives REFERENCE.REZ's records")
 
     timer = row.program("lortest-time", folder=top)
-    work = temp / "time"
-    result = subprocess.run(["cmake", f"-DPROGRAM={timer}", f"-DEMULATOR={' '.join(row.runner)}",
-                             f"-DWORK_DIR={work}", "-P",
-                             str(ROOT / "cmake" / "CheckTimeOutput.cmake")],
-                            capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    command = [sys.executable, str(ROOT / "tests" / "program" / "lortest_time_check.py"),
+               "--program", str(timer), f"--emulator={' '.join(row.runner)}",
+               "--version", version] + (["--windows"] if row.is_windows else [])
+    result = subprocess.run(command + ["table", "version"], capture_output=True, text=True,
+                            stdin=subprocess.DEVNULL)
     if result.returncode != 0:
-        raise Failure(f"{name}: lortest-time's table:\n{result.stdout}{result.stderr}")
-    said = output(row.command(timer, "--version"), cwd=work / "run").decode()
-    if said != f"lortest-time {version}\r\n" and said != f"lortest-time {version}\n":
-        raise Failure(f"{name}: lortest-time --version does not print lortest-time {version}")
+        raise Failure(f"{name}: lortest-time's table or --version:\n{result.stdout}"
+                      f"{result.stderr}")
     say(f"{name}: lortest-time, run {row.how}, prints:")
-    table = (work / "console.txt").read_text(errors="replace").replace("\r", "")
-    print("".join(f"    {line}\n" for line in table.splitlines()), end="", flush=True)
+    print(result.stdout, end="", flush=True)
     return row, top
 
 

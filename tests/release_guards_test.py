@@ -3,8 +3,9 @@
 input it exists for: a report that differs in one record, a platform whose
 build fails, the same programs packed again after they were touched, a
 package's Installed-Size, a preset's name given to test_platforms.py, a
-program that holds a fused multiply-add, a RUNNING.txt without the digest,
-lortest-time's table with a wrong heading. Beside each bad input its good
+program that holds a fused multiply-add, a RUNNING.txt without the digest.
+(lortest-time's table check is given its bad tables by its own harness,
+tests/program/lortest_time_check.py checker.) Beside each bad input its good
 twin passes, so that a guard failing for another reason shows.
 
 The scripts run by their command lines in a copy of the tree (a sandbox)
@@ -338,32 +339,6 @@ class CheckReference(unittest.TestCase):
                 result = run_check("CheckReference.cmake", PROGRAM=program,
                                    WORK_DIR=f"{base}/run", REFERENCE=f"{base}/REFERENCE.REZ",
                                    FIXTURE=FIXTURE, RUNNING=f"{base}/RUNNING.txt")
-                self.assertEqual(result.returncode != 0, status != 0, described(result))
-
-
-class CheckTimeOutput(unittest.TestCase):
-    TITLE = "lortest-time: the report's solve, median time of one solve"
-    HEADING = "path        ms/solve    solves    sweeps  speed-up"
-    ROWS = ["plain           21.4        47      2262      1.00",
-            "scalar          5.12       196      2262      4.18",
-            "the program runs scalar"]
-
-    def test_table_shape(self):
-        cases = [
-            ("the table", [self.TITLE, self.HEADING] + self.ROWS, 0),
-            ("a wrong heading", [self.TITLE, self.HEADING.replace("speed-up", "speedup ")]
-             + self.ROWS, 1),
-            ("a heading missing", [self.TITLE] + self.ROWS, 1),
-            ("a wrong title", [self.TITLE.replace("median", "mean"), self.HEADING] + self.ROWS, 1),
-        ]
-        for what, lines, status in cases:
-            with self.subTest(what), tempfile.TemporaryDirectory() as base:
-                table = Path(base) / "table.txt"
-                table.write_bytes("".join(line + "\r\n" for line in lines).encode())
-                program = Path(base) / "lortest-time"
-                write_script(program, f"cat '{table}'\n")
-                result = run_check("CheckTimeOutput.cmake", PROGRAM=program,
-                                   WORK_DIR=f"{base}/work")
                 self.assertEqual(result.returncode != 0, status != 0, described(result))
 
 

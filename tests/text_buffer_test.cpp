@@ -57,6 +57,24 @@ TEST(TextBuffer, DigitsPaddedWithLeadingZeros) {
 
 // Capacity 4: what fits is kept in order, the rest is dropped and the buffer
 // says so; exactly filling it drops nothing.
+// The one escaper of a byte: \xHH in lowercase, whatever the byte.
+TEST(TextBuffer, BytesEscapedInHexadecimal) {
+  const struct {
+    unsigned char byte;
+    const char* text;
+  } cases[] = {{0x00, "\\x00"}, {0x0a, "\\x0a"}, {0x22, "\\x22"}, {0x5c, "\\x5c"},
+               {0x7f, "\\x7f"}, {0x9b, "\\x9b"}, {0xc3, "\\xc3"}, {0xff, "\\xff"}};
+  for (const auto& c : cases) {
+    TextBuffer<8> text;
+    text.appendHexEscaped(c.byte);
+    EXPECT_EQ(text.view(), c.text) << static_cast<int>(c.byte);
+  }
+  TextBuffer<3> small; // what fits, as every append keeps
+  small.appendHexEscaped(0xab);
+  EXPECT_EQ(small.view(), "\\xa");
+  EXPECT_TRUE(small.truncated());
+}
+
 TEST(TextBuffer, KeepsWhatFitsAndRemembersTheRest) {
   using Small = TextBuffer<4>;
   const struct {

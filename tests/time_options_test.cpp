@@ -3,110 +3,157 @@
 #include <string>
 #include <vector>
 
-#include "driver/time_json.h"
-#include "driver/time_options.h"
+#include "lortest-time/build_info.h"
+#include "lortest-time/options.h"
 
 namespace {
 
-TEST(TimeOptions, OneOptionAtMost) {
+const std::string kUsage = "; usage: lortest-time [--json] [--out FILE] [--paths NAME,...]"
+                           " [--min-time SECONDS] | --version | --help\n";
+
+// A processor that runs scalar and avx2 but not avx512.
+const PathSet kRunHere = kPlainPath | pathBit(SolverPath::scalar) | pathBit(SolverPath::avx2);
+
+TimeOptions read(const std::vector<const char*>& arguments) {
+  std::vector<const char*> argv = {"lortest-time"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return readTimeOptions(static_cast<int>(argv.size()), argv.data(), kRunHere);
+}
+
+std::string shown(const std::vector<const char*>& arguments) {
+  std::string text = "(";
+  for (const char* a : arguments) text += std::string(a) + " ";
+  return text + ")";
+}
+
+TEST(TimeOptions, WhatIsTimedAndWhere) {
   struct Case {
     std::vector<const char*> arguments; // after the program's name
     TimeRequest request;
-    const char* unknown;
+    bool json;
+    const char* outPath;
+    PathSet paths;
+    std::int64_t minNanoseconds;
   };
+  const std::int64_t second = kTimingBudget.minNanoseconds;
+  const PathSet scalar = pathBit(SolverPath::scalar);
   const std::vector<Case> cases = {
-      {{}, TimeRequest::table, nullptr},
-      {{"--json"}, TimeRequest::json, nullptr},
-      {{"--version"}, TimeRequest::version, nullptr},
-      {{"--help"}, TimeRequest::help, nullptr},
-      {{"--jsn"}, TimeRequest::usageError, "--jsn"},
-      {{"-h"}, TimeRequest::usageError, "-h"},
-      {{"--JSON"}, TimeRequest::usageError, "--JSON"},   // letter case counts
-      {{"--json="}, TimeRequest::usageError, "--json="}, // the whole argument counts
-      {{""}, TimeRequest::usageError, ""},
-      {{"--json", "--json"}, TimeRequest::usageError, nullptr},
-      {{"--help", "x"}, TimeRequest::usageError, nullptr},
+      {{}, TimeRequest::timing, false, nullptr, kRunHere, second},
+      {{"--json"}, TimeRequest::timing, true, nullptr, kRunHere, second},
+      {{"--version"}, TimeRequest::version, false, nullptr, kRunHere, second},
+      {{"--help"}, TimeRequest::help, false, nullptr, kRunHere, second},
+      {{"--out", "t.json"}, TimeRequest::timing, false, "t.json", kRunHere, second},
+      {{"--out=t.json", "--json"}, TimeRequest::timing, true, "t.json", kRunHere, second},
+      {{"--out", "--json"}, TimeRequest::timing, false, "--json", kRunHere, second},
+      {{"--paths", "scalar"}, TimeRequest::timing, false, nullptr, scalar, second},
+      {{"--paths=avx2,plain"},
+       TimeRequest::timing,
+       false,
+       nullptr,
+       kPlainPath | pathBit(SolverPath::avx2),
+       second},
+      {{"--min-time", "0.25"}, TimeRequest::timing, false, nullptr, kRunHere, 250000000},
+      {{"--min-time=3"}, TimeRequest::timing, false, nullptr, kRunHere, 3000000000},
+      {{"--min-time", ".000000001"}, TimeRequest::timing, false, nullptr, kRunHere, 1},
+      {{"--min-time", "3600"}, TimeRequest::timing, false, nullptr, kRunHere, 3600000000000},
+      {{"--min-time", "0003600.000000000"},
+       TimeRequest::timing,
+       false,
+       nullptr,
+       kRunHere,
+       3600000000000},
+      {{"--json", "--paths", "scalar", "--min-time", "1.5", "--out", "x"},
+       TimeRequest::timing,
+       true,
+       "x",
+       scalar,
+       1500000000},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> argv = {"lortest-time"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const TimeArguments read = readTimeArguments(static_cast<int>(argv.size()), argv.data());
-    const std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
-    EXPECT_EQ(read.request, c.request) << shown << ", " << c.arguments.size() << " arguments";
-    if (c.unknown == nullptr) {
-      EXPECT_EQ(read.unknown, nullptr) << shown;
+    const TimeOptions o = read(c.arguments);
+    EXPECT_EQ(o.request, c.request) << shown(c.arguments) << o.error.view();
+    EXPECT_EQ(o.json, c.json) << shown(c.arguments);
+    if (c.outPath == nullptr) {
+      EXPECT_EQ(o.outPath, nullptr) << shown(c.arguments);
     } else {
-      EXPECT_STREQ(read.unknown, c.unknown) << shown;
+      EXPECT_STREQ(o.outPath, c.outPath) << shown(c.arguments);
     }
+    EXPECT_EQ(o.paths, c.paths) << shown(c.arguments);
+    EXPECT_EQ(o.minNanoseconds, c.minNanoseconds) << shown(c.arguments);
+    EXPECT_TRUE(o.error.empty()) << shown(c.arguments);
   }
 }
 
-// The line names the argument in printable ASCII, whatever its bytes.
+// Each wrong command line is one line that names what is wrong in
+// printable ASCII, whatever its bytes, and the usage.
 TEST(TimeOptions, UsageErrorIsOneLineOfAscii) {
-  const std::string usage = "; usage: lortest-time [--json | --version | --help]\r\n";
   const std::string tooLong(70, 'a');
   struct Case {
-    TimeArguments arguments;
+    std::vector<const char*> arguments;
     std::string line;
   };
   const std::vector<Case> cases = {
-      {{TimeRequest::usageError, "--jsn"}, "lortest-time: unknown argument \"--jsn\"" + usage},
-      {{TimeRequest::usageError, ""}, "lortest-time: unknown argument \"\"" + usage},
-      {{TimeRequest::usageError, "a\r\nb\t\"c\\d\x7f"},
-       "lortest-time: unknown argument \"a\\x0d\\x0ab\\x09\\x22c\\x5cd\\x7f\"" + usage},
-      {{TimeRequest::usageError, "\xc3\xa9t\xc3\xa9"}, // UTF-8 or not, byte by byte
-       "lortest-time: unknown argument \"\\xc3\\xa9t\\xc3\\xa9\"" + usage},
-      {{TimeRequest::usageError, tooLong.c_str()},
-       "lortest-time: unknown argument \"" + std::string(64, 'a') + "...\"" + usage},
-      {{TimeRequest::usageError, nullptr}, "lortest-time: one option at most" + usage},
+      {{"--jsn"}, "lortest-time: unknown argument \"--jsn\""},
+      {{"-h"}, "lortest-time: unknown argument \"-h\""},
+      {{"--JSON"}, "lortest-time: unknown argument \"--JSON\""},   // letter case counts
+      {{"--json="}, "lortest-time: unknown argument \"--json=\""}, // the whole argument counts
+      {{""}, "lortest-time: unknown argument \"\""},
+      {{"a\r\nb\t\"c\\d\x7f"},
+       "lortest-time: unknown argument \"a\\x0d\\x0ab\\x09\\x22c\\x5cd\\x7f\""},
+      {{"\xc3\xa9t\xc3\xa9"}, // UTF-8 or not, byte by byte
+       "lortest-time: unknown argument \"\\xc3\\xa9t\\xc3\\xa9\""},
+      {{tooLong.c_str()}, "lortest-time: unknown argument \"" + std::string(64, 'a') + "...\""},
+      {{"--json", "--json"}, "lortest-time: \"--json\" given twice"},
+      {{"--help", "x"}, "lortest-time: \"--help\" stands alone"},
+      {{"--json", "--version"}, "lortest-time: \"--version\" stands alone"},
+      {{"--out"}, "lortest-time: \"--out\" needs a value"},
+      {{"--out="}, "lortest-time: --out names no file"},
+      {{"--paths", "avx512"}, "lortest-time: --paths: \"avx512\" does not run on this processor"},
+      {{"--paths", "plain,,scalar"}, "lortest-time: --paths has an empty name"},
+      {{"--paths", "pl\xffin"}, "lortest-time: --paths: unknown path \"pl\\xffin\""},
+      {{"--paths", "scalar,avx2,scalar"}, "lortest-time: --paths names \"scalar\" twice"},
+      {{"--min-time", "+1"}, "lortest-time: --min-time \"+1\" is not a number of seconds"},
+      {{"--min-time", "1 "}, "lortest-time: --min-time \"1 \" is not a number of seconds"},
+      {{"--min-time", "-0.5"}, "lortest-time: --min-time \"-0.5\" is below zero"},
+      {{"--min-time", "0.0"}, "lortest-time: --min-time \"0.0\" is not more than 0"},
+      {{"--min-time", "3600.000000001"},
+       "lortest-time: --min-time \"3600.000000001\" is more than 3600 seconds"},
+      {{"--min-time", "18446744073709551617"},
+       "lortest-time: --min-time \"18446744073709551617\" is more than 3600 seconds"},
+      // The first error is the one shown.
+      {{"--jsn", "--paths", "x"}, "lortest-time: unknown argument \"--jsn\""},
   };
-  for (const Case& c : cases) EXPECT_EQ(timeUsageError(c.arguments).view(), c.line);
+  for (const Case& c : cases) {
+    const TimeOptions o = read(c.arguments);
+    EXPECT_EQ(o.request, TimeRequest::usageError) << shown(c.arguments);
+    EXPECT_EQ(o.error.view(), c.line + kUsage) << shown(c.arguments);
+  }
 
   // The longest line: every shown byte escaped, and the mark of a cut.
   const std::string worst(kShownArgumentBytes + 1, '\n');
-  const UsageErrorLine line = timeUsageError({TimeRequest::usageError, worst.c_str()});
-  EXPECT_TRUE(line.view().ends_with(usage)) << line.view();
-  EXPECT_LT(line.view().size(), line.capacity());
+  const TimeOptions o = read({"--paths", worst.c_str()});
+  EXPECT_TRUE(o.error.view().ends_with(kUsage)) << o.error.view();
+  EXPECT_FALSE(o.error.truncated());
+  EXPECT_LT(o.error.size(), o.error.capacity());
 }
 
 TEST(TimeOptions, HelpAndVersion) {
-  EXPECT_EQ(timeVersionText(), "lortest-time " + std::string(timeVersion()) + "\r\n");
+  const std::string version(timeVersionText());
+  EXPECT_TRUE(version.starts_with("lortest-time (lortest) " + std::string(buildVersion()) +
+                                  "\nCopyright (c) 2026 the lortest developers\n"))
+      << version;
+  EXPECT_NE(version.find("MIT"), std::string::npos) << version;
   const std::string help(timeHelpText());
-  EXPECT_TRUE(help.starts_with("usage: lortest-time [--json | --version | --help]\r\n")) << help;
-  for (const char* option : {"--json ", "--version ", "--help "}) {
+  EXPECT_TRUE(help.starts_with(kUsage.substr(2))) << help;
+  for (const char* option : {"--json ", "--out FILE ", "--paths NAME,... ", "--min-time SECONDS ",
+                             "--version ", "--help "}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-}
-
-// The object to the character, from timings whose numbers show each rule:
-// the median from twice its nanoseconds, three significant digits, a whole
-// count, and null for a speed-up that a coarse clock leaves unknown.
-TEST(TimeJson, ObjectOfTimings) {
-  PathTimings timings{};
-  timings.count = 3;
-  timings.path[0] = {"plain", 47, 1000000000, 42800000, 2262, 20950000, 25049999};
-  timings.path[1] = {"scalar", 196, 1000000000, 10240000, 2262, 5000000, 6333333};
-  timings.path[2] = {"avx2", 5, 0, 0, 2262, 0, 0};
-  EXPECT_EQ(timingJson("1.2.3", "avx2", timings).view(),
-            "{\r\n"
-            "  \"program\": \"lortest-time\",\r\n"
-            "  \"version\": \"1.2.3\",\r\n"
-            "  \"processor_paths\": [\"scalar\", \"avx2\"],\r\n"
-            "  \"program_path\": \"avx2\",\r\n"
-            "  \"paths\": [\r\n"
-            "    {\"path\": \"plain\", \"median_ms\": 21.4, \"min_ms\": 21.0, \"max_ms\": 25.0,"
-            " \"solves\": 47, \"sweeps\": 2262, \"speed_up\": 1.00},\r\n"
-            "    {\"path\": \"scalar\", \"median_ms\": 5.12, \"min_ms\": 5.00, \"max_ms\": 6.33,"
-            " \"solves\": 196, \"sweeps\": 2262, \"speed_up\": 4.18},\r\n"
-            "    {\"path\": \"avx2\", \"median_ms\": 0, \"min_ms\": 0, \"max_ms\": 0,"
-            " \"solves\": 5, \"sweeps\": 2262, \"speed_up\": null}\r\n"
-            "  ]\r\n"
-            "}\r\n");
-
-  // A processor with no path but the plain solver's: an empty list.
-  timings.count = 1;
-  EXPECT_NE(timingJson("1.2.3", "avx2", timings).view().find("\"processor_paths\": [],"),
-            std::string::npos);
+  EXPECT_TRUE(help.ends_with("Report a problem at: <" + std::string(bugReportAddress()) + ">\n"))
+      << help;
+  for (const std::string& text : {version, help}) {
+    EXPECT_EQ(text.find('\r'), std::string::npos); // the sink ends the lines
+  }
 }
 
 } // namespace
