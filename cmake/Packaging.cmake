@@ -6,7 +6,12 @@
 #   share/doc/lortest/REFERENCE.REZ       the report every run must give, with
 #                                         a zero time (cmake/MakeReference.cmake,
 #                                         from tests/fixtures/report.txt)
-#   share/man/man1/lortest.1, lortest-time.1   the manual pages (not on Windows)
+#   share/doc/lortest/NEWS                what each release changed
+#   share/man/man1/lortest.1, lortest-time.1   the manual pages (not on Windows),
+#                                         dated and versioned (cmake/Version.cmake)
+# With --strip, the programs of a system other than Windows lose their
+# .comment and .note sections too, as Debian's dh_strip does: the archives
+# and the Debian package carry the same program bytes.
 #
 # Tests, in every build (cross builds through their emulator):
 #   packaging.reference   REFERENCE.REZ is a real run's TEST.REZ but for the
@@ -30,11 +35,28 @@ add_custom_command(
 add_custom_target(lortest_reference ALL DEPENDS ${LORTEST_REFERENCE})
 
 install(TARGETS lortest-time RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${LORTEST_REFERENCE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-set(LORTEST_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/packaging/lortest.1
-                         ${PROJECT_SOURCE_DIR}/packaging/lortest-time.1)
+install(FILES ${LORTEST_REFERENCE} ${PROJECT_SOURCE_DIR}/NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(LORTEST_MANUAL_PAGES)
+foreach(page lortest.1 lortest-time.1)
+  lortest_manual_page(${PROJECT_SOURCE_DIR}/packaging/${page} ${CMAKE_BINARY_DIR}/man/${page})
+  list(APPEND LORTEST_MANUAL_PAGES ${CMAKE_BINARY_DIR}/man/${page})
+endforeach()
 if(NOT WIN32)
   install(FILES ${LORTEST_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(CMAKE_STRIP)
+    install(
+      CODE "if(CMAKE_INSTALL_DO_STRIP)
+  foreach(program lortest lortest-time)
+    execute_process(
+      COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+      RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"${CMAKE_STRIP} could not remove .comment and .note of \${program}\")
+    endif()
+  endforeach()
+endif()")
+  endif()
 endif()
 
 set(emulator "")
@@ -63,7 +85,7 @@ if(Python3_Interpreter_FOUND)
   add_test(
     NAME packaging.lortest_time_options
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/time_options_end_to_end.py --program
-            $<TARGET_FILE:lortest-time> "--emulator=${emulator}" --version ${PROJECT_VERSION})
+            $<TARGET_FILE:lortest-time> "--emulator=${emulator}" --version ${LORTEST_VERSION})
 endif()
 
 find_program(LORTEST_MAN man)
