@@ -25,7 +25,10 @@ foreach(field version debian epoch date watch)
   string(REGEX MATCH "(^|\n)${field}=([^\n]*)" match "${lortest_version_fields}")
   set(lortest_version_${field} "${CMAKE_MATCH_2}")
 endforeach()
-set(LORTEST_VERSION "${lortest_version_version}")
+# Cached too, so that a script can ask a build which version it was
+# configured with (scripts/release.py does before packing a build).
+set(LORTEST_VERSION "${lortest_version_version}" CACHE INTERNAL
+                                                       "The version this build was configured with")
 set(LORTEST_DEBIAN_VERSION "${lortest_version_debian}")
 set(LORTEST_RELEASE_DATE "${lortest_version_date}")
 set(LORTEST_SOURCE_EPOCH "${lortest_version_epoch}")

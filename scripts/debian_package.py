@@ -75,6 +75,9 @@ statically-linked-binary [usr/bin/lortest-time]
 # LICENSE is the file every release archive carries beside README.md; the
 # copyright file holds the same text, as Debian asks.
 extra-license-file [usr/share/doc/lortest/LICENSE]
+# Debian policy names the field since 4.7.0 (the runtimes linked statically);
+# the lintian of Debian 12 does not know it yet.
+unknown-field Static-Built-Using
 """
 
 # Documents bigger than this are compressed (Debian policy 12.3); copyright

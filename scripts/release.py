@@ -212,6 +212,10 @@ def pack(row, found, outdir, built=False):
     and checks its report."""
     if not built:
         project.run_preset(row.preset)
+    configured = project.cache_entries(row.build).get("LORTEST_VERSION")
+    if configured != found.version:
+        raise Failure(f"{row.build} was configured as version {configured}, the tree is "
+                      f"{found.version} now: configure it again (cmake --preset {row.preset})")
     with tempfile.TemporaryDirectory(prefix=f"lortest-{row.name}-") as temp:
         stage = Path(temp) / "stage"
         log = row.build / "install.log"

@@ -93,17 +93,18 @@ class Sandbox:
         self.root = Path(base) / "tree"
         for folder in ("scripts", "cmake", "packaging", "tests/fixtures"):
             shutil.copytree(ROOT / folder, self.root / folder)
-        for file in ("CMakeLists.txt", "CMakePresets.json", "README.md"):
+        for file in ("CMakeLists.txt", "CMakePresets.json", "README.md", "NEWS"):
             shutil.copy(ROOT / file, self.root / file)
         write_script(self.root / "scripts" / "deps.sh", "exit 0\n")
         write_script(self.root / "scripts" / "wine-emulator.sh", 'exec "$@"\n')
-        # A git checkout of one commit, whose tracked files the release packs
-        # as its source archive.
+        # A git checkout of one commit, tagged v1.0.0, whose tracked files the
+        # release packs as its source archive.
         committer = {"GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@example.org",
                      "GIT_COMMITTER_NAME": "t", "GIT_COMMITTER_EMAIL": "t@example.org",
                      "GIT_AUTHOR_DATE": "@1000000000 +0000",
                      "GIT_COMMITTER_DATE": "@1000000000 +0000"}
-        for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "tree"]):
+        for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "tree"],
+                        ["tag", "-a", "v1.0.0", "-m", "1.0.0"]):
             subprocess.run(["git", "-C", str(self.root), *command], check=True,
                            env={**os.environ, **committer}, capture_output=True)
         self.trees = Path(base) / "trees"
@@ -134,7 +135,13 @@ class Sandbox:
     def install_tree(self, preset, windows, when):
         """The tree that cmake --install writes for the build of preset: the two
         programs (lortest writes the fixture's report), the documents and,
-        but for Windows, the manual pages; every file timed when."""
+        but for Windows, the manual pages; every file timed when. The build's
+        cache names its compiler and version, as a configured build's does."""
+        build = self.root / "build" / preset
+        build.mkdir(parents=True, exist_ok=True)
+        (build / "CMakeCache.txt").write_text(
+            f"CMAKE_CXX_COMPILER:FILEPATH={shutil.which('g++') or 'c++'}\n"
+            "LORTEST_VERSION:INTERNAL=1.0.0\n")
         tree = self.trees / preset
         shutil.rmtree(tree, ignore_errors=True)
         suffix = ".exe" if windows else ""
@@ -253,6 +260,60 @@ class DebianPackage(unittest.TestCase):
             kibibytes = sum(1 if p.is_dir() else -(-p.stat().st_size // 1024)
                             for p in unpacked.rglob("*"))
             self.assertEqual(int(field), kibibytes)
+
+    def test_a_later_commits_package_upgrades_the_earlier(self):
+        """Packages of two commits, versioned by scripts/version.py: dpkg
+        installs the earlier, then upgrades it to the later, and calls the
+        way back a downgrade."""
+        with tempfile.TemporaryDirectory() as base:
+            sandbox = Sandbox(base)
+            sandbox.install_tree("release", False, 1000000000)
+            stage = sandbox.trees / "release"
+            versions = []
+            for day in (1, 2):
+                (sandbox.root / "NEWS").write_text((ROOT / "NEWS").read_text() + f"\n{day}\n")
+                for command in (["add", "-A"], ["commit", "-q", "-m", f"day {day}"]):
+                    subprocess.run(["git", "-C", str(sandbox.root), *command], check=True,
+                                   capture_output=True, env=dict(
+                                       os.environ, GIT_AUTHOR_NAME="t", GIT_COMMITTER_NAME="t",
+                                       GIT_AUTHOR_EMAIL="t@example.org",
+                                       GIT_COMMITTER_EMAIL="t@example.org",
+                                       GIT_COMMITTER_DATE=f"@{1000000000 + day * 86400} +0000"))
+                debian = subprocess.run([sys.executable, "scripts/version.py", "--debian"],
+                                        cwd=sandbox.root, capture_output=True, text=True,
+                                        check=True).stdout.strip()
+                self.assertRegex(debian,
+                                 rf"^1\.0\.0\+git200109{9 + day:02d}\.{day}\.[0-9a-f]{{7}}$")
+                result = subprocess.run(DEBIAN_PACKAGE + [str(stage), debian, "amd64",
+                                                          f"{base}/out"],
+                                        cwd=ROOT, capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, described(result))
+                versions.append((debian, result.stdout.strip()))
+            (earlier, first), (later, second) = versions
+            self.assertEqual(subprocess.run(["dpkg", "--compare-versions", later, "gt",
+                                             earlier]).returncode, 0)
+            target = Path(base) / "root"
+            for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
+                (target / folder).mkdir(parents=True)
+            (target / "var/lib/dpkg/status").write_text("")
+            dpkg = ["dpkg", f"--root={target}", "--force-not-root", "--force-bad-path",
+                    "--log=/dev/null"]
+            steps = [
+                # (the package, what dpkg says, the version installed after)
+                (first, "Unpacking lortest", earlier),
+                (second, f"Unpacking lortest ({later}) over ({earlier})", later),
+                (first, f"downgrading lortest from {later} to {earlier}", earlier),
+            ]
+            for package, said, installed in steps:
+                with self.subTest(package=Path(package).name):
+                    result = subprocess.run(dpkg + ["--install", package], capture_output=True,
+                                            text=True, stdin=subprocess.DEVNULL, timeout=120)
+                    self.assertEqual(result.returncode, 0, described(result))
+                    self.assertIn(said, result.stdout + result.stderr)
+                    status = subprocess.run(dpkg + ["--status", "lortest"], capture_output=True,
+                                            text=True, check=True).stdout
+                    self.assertIn(f"Version: {installed}\n", status)
+                    self.assertIn("Status: install ok installed\n", status)
 
 
 class TestPlatforms(unittest.TestCase):
