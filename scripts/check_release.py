@@ -221,6 +221,9 @@ def check_source(dist, name, temp):
     if result.returncode != 0:
         tail = "".join((result.stdout + result.stderr).splitlines(True)[-20:])
         raise Failure(f"'{rebuild}' failed: {tail}")
+    configured = project.cache_entries(folder / top / "build" / "release").get("LORTEST_VERSION")
+    if configured != version:
+        raise Failure(f"the build of the unpacked {name} says version {configured}, not {version}")
     report = (folder / top / "TEST.REZ").read_bytes().split(b"\r\n")
     if report[:-2] != reference().split(b"\r\n")[:-2]:
         raise Failure(f"the program built from {name} does not give REFERENCE.REZ's report")

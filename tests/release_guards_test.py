@@ -2,7 +2,8 @@
 """The guards of the release and of the program's checks, each given the bad
 input it exists for: a report that differs in one record, a platform whose
 build fails, the same programs packed again after they were touched, a
-package's Installed-Size, a preset's name given to test_platforms.py, a
+package's Installed-Size, a later commit's package installed over an earlier
+one's, a preset's name given to test_platforms.py, a
 program that holds a fused multiply-add, a RUNNING.txt without the digest,
 lortest-time's table with a wrong heading. Beside each bad input its good
 twin passes, so that a guard failing for another reason shows.
