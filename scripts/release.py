@@ -254,6 +254,9 @@ def release(rows, outdir, built=False, source_only=False):
     except Failure as failure:
         print(f"release: FAILED: {failure}")
         return 1
+    if found.is_release and found.base not in version_module.news_versions(ROOT):
+        print(f"release: FAILED: NEWS has no entry for {found.base}, the version of the tag")
+        return 1
     os.environ["SOURCE_DATE_EPOCH"] = str(ARCHIVE_TIME)
     outdir = Path(outdir).resolve()
     outdir.mkdir(parents=True, exist_ok=True)

@@ -219,6 +219,28 @@ class Release(unittest.TestCase):
             self.assertTrue((out / "lortest-1.0.0-linux-x86_64.tar.gz").exists(),
                             described(result))
 
+    def test_a_tag_without_its_news_entry_is_no_release(self):
+        cases = [
+            # (the tag on the sandbox's commit, exit status)
+            ("v1.0.0", 0),  # NEWS has 1.0.0
+            ("v9.0.0", 1),
+        ]
+        for tag, status in cases:
+            with self.subTest(tag), tempfile.TemporaryDirectory() as base:
+                sandbox = self.sandbox(base, 1000000000)
+                git = ["git", "-C", str(sandbox.root), "-c", "user.name=t", "-c",
+                       "user.email=t@example.org"]
+                subprocess.run(git + ["tag", "-d", "v1.0.0"], check=True, capture_output=True)
+                subprocess.run(git + ["tag", "-a", tag, "-m", tag], check=True,
+                               capture_output=True)
+                for build in (sandbox.root / "build").iterdir():
+                    cache = build / "CMakeCache.txt"
+                    cache.write_text(cache.read_text().replace("=1.0.0", f"={tag[1:]}"))
+                result = sandbox.run(RELEASE + self.PLATFORMS + [f"{base}/dist"])
+                self.assertEqual(result.returncode, status, described(result))
+                if status:
+                    self.assertIn(f"NEWS has no entry for {tag[1:]}", result.stdout)
+
     def test_the_same_programs_touched_give_the_same_bytes(self):
         with tempfile.TemporaryDirectory() as base:
             sandbox = self.sandbox(base, 1000000000)
