@@ -183,6 +183,8 @@ def write_source_from_manifest(found, outdir):
     top = f"lortest-{found.version}"
     rows, members = [], []
     for mode, _, name in version_module.manifest(ROOT):
+        if not (ROOT / name).is_file():
+            continue  # removed since: not in this source
         data = (ROOT / name).read_bytes()
         rows.append(f"{mode} {version_module.blob_name(data)} {name}\n")
         members.append((name, data, 0o755 if mode == "100755" else 0o644))
