@@ -202,6 +202,8 @@ def check_source(dist, name, temp):
         if again.read_bytes() != (dist / name).read_bytes():
             raise Failure(f"{name}: written again from commit {commit}, it is not the same")
         say(f"{name}: the same bytes again from commit {commit}")
+    elif head == commit:
+        say(f"{name}: not written again: the tree here is {project.version().version} now")
     with tarfile.open(dist / name) as archive:
         listing = archive.getnames()
         files = {member.name: archive.extractfile(member).read() for member in archive
@@ -232,9 +234,14 @@ def check_source(dist, name, temp):
 
     # The release script there, without git: the source again, from its files.
     again = temp / "source-again"
-    result = subprocess.run([sys.executable, "scripts/release.py", "--source-only", str(again)],
-                            cwd=folder / top, capture_output=True, text=True,
-                            stdin=subprocess.DEVNULL)
+    command = [sys.executable, "scripts/release.py", "--source-only", str(again)]
+    try:
+        # Its packages are there already; apt's lock may make it wait 300 s.
+        result = subprocess.run(command, cwd=folder / top, capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=900)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"./scripts/release.py --source-only in the unpacked {name} did not end "
+                      "within 900 s; stopped") from None
     if result.returncode != 0:
         raise Failure(f"./scripts/release.py --source-only in the unpacked {name} failed:\n"
                       f"{result.stdout}{result.stderr}")

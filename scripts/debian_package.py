@@ -139,13 +139,13 @@ def static_built_using(compiler, flags=()):
     sources = []
     for name in RUNTIME_ARCHIVES:
         path = subprocess.run([compiler, *flags, f"-print-file-name={name}"],
-                              capture_output=True, text=True).stdout.strip()
+                              capture_output=True, text=True, timeout=60).stdout.strip()
         if not os.path.isabs(path):
             continue  # this compiler links no such archive
         owner = None
         for candidate in (os.path.realpath(path), os.path.normpath(path)):
             result = subprocess.run(["dpkg-query", "--search", candidate], capture_output=True,
-                                    text=True)
+                                    text=True, timeout=60)
             if result.returncode == 0:
                 owner = result.stdout.split(":")[0].split(",")[0].strip()
                 break
@@ -153,7 +153,7 @@ def static_built_using(compiler, flags=()):
             raise PackageError(f"no Debian package holds {path}, which {compiler} links")
         source = subprocess.run(["dpkg-query", "--show", "--showformat",
                                  "${source:Package} (= ${source:Version})", owner],
-                                capture_output=True, text=True)
+                                capture_output=True, text=True, timeout=60)
         if source.returncode != 0 or not source.stdout.strip():
             raise PackageError(f"dpkg-query knows no source of {owner}")
         if source.stdout.strip() not in sources:

@@ -230,9 +230,10 @@ class Release(unittest.TestCase):
                 sandbox = self.sandbox(base, 1000000000)
                 git = ["git", "-C", str(sandbox.root), "-c", "user.name=t", "-c",
                        "user.email=t@example.org"]
-                subprocess.run(git + ["tag", "-d", "v1.0.0"], check=True, capture_output=True)
+                subprocess.run(git + ["tag", "-d", "v1.0.0"], check=True, capture_output=True,
+                               timeout=60)
                 subprocess.run(git + ["tag", "-a", tag, "-m", tag], check=True,
-                               capture_output=True)
+                               capture_output=True, timeout=60)
                 for build in (sandbox.root / "build").iterdir():
                     cache = build / "CMakeCache.txt"
                     cache.write_text(cache.read_text().replace("=1.0.0", f"={tag[1:]}"))
@@ -297,24 +298,24 @@ class DebianPackage(unittest.TestCase):
                 (sandbox.root / "NEWS").write_text((ROOT / "NEWS").read_text() + f"\n{day}\n")
                 for command in (["add", "-A"], ["commit", "-q", "-m", f"day {day}"]):
                     subprocess.run(["git", "-C", str(sandbox.root), *command], check=True,
-                                   capture_output=True, env=dict(
+                                   capture_output=True, timeout=60, env=dict(
                                        os.environ, GIT_AUTHOR_NAME="t", GIT_COMMITTER_NAME="t",
                                        GIT_AUTHOR_EMAIL="t@example.org",
                                        GIT_COMMITTER_EMAIL="t@example.org",
                                        GIT_COMMITTER_DATE=f"@{1000000000 + day * 86400} +0000"))
                 debian = subprocess.run([sys.executable, "scripts/version.py", "--debian"],
                                         cwd=sandbox.root, capture_output=True, text=True,
-                                        check=True).stdout.strip()
+                                        check=True, timeout=120).stdout.strip()
                 self.assertRegex(debian,
                                  rf"^1\.0\.0\+git200109{9 + day:02d}\.{day}\.[0-9a-f]{{7}}$")
                 result = subprocess.run(DEBIAN_PACKAGE + [str(stage), debian, "amd64",
                                                           f"{base}/out"],
-                                        cwd=ROOT, capture_output=True, text=True)
+                                        cwd=ROOT, capture_output=True, text=True, timeout=300)
                 self.assertEqual(result.returncode, 0, described(result))
                 versions.append((debian, result.stdout.strip()))
             (earlier, first), (later, second) = versions
             self.assertEqual(subprocess.run(["dpkg", "--compare-versions", later, "gt",
-                                             earlier]).returncode, 0)
+                                             earlier], timeout=60).returncode, 0)
             target = Path(base) / "root"
             for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
                 (target / folder).mkdir(parents=True)
@@ -334,7 +335,7 @@ class DebianPackage(unittest.TestCase):
                     self.assertEqual(result.returncode, 0, described(result))
                     self.assertIn(said, result.stdout + result.stderr)
                     status = subprocess.run(dpkg + ["--status", "lortest"], capture_output=True,
-                                            text=True, check=True).stdout
+                                            text=True, check=True, timeout=60).stdout
                     self.assertIn(f"Version: {installed}\n", status)
                     self.assertIn("Status: install ok installed\n", status)
 

@@ -29,7 +29,8 @@ NEWS = "lortest NEWS\n\nlortest 1.0.0 (2026-12-14)\n\n  The first release.\n"
 
 def dpkg_later(newer, older):
     """dpkg --compare-versions NEWER gt OLDER."""
-    return subprocess.run(["dpkg", "--compare-versions", newer, "gt", older]).returncode == 0
+    return subprocess.run(["dpkg", "--compare-versions", newer, "gt", older],
+                          timeout=60).returncode == 0
 
 
 def order_key(text):
@@ -142,8 +143,9 @@ class VersionOfCommits(unittest.TestCase):
                     clone = Path(base) / f"clone{len(options)}"
                     subprocess.run(["git", "clone", "-q", *options, f"file://{repo.path}",
                                     str(clone)], check=True, capture_output=True, timeout=60)
-                    self.assertEqual(subprocess.run(["git", "-C", str(clone), "tag"],
-                                                    capture_output=True, text=True).stdout, "")
+                    tags = subprocess.run(["git", "-C", str(clone), "tag"], capture_output=True,
+                                          text=True, timeout=60).stdout
+                    self.assertEqual(tags, "")
                     got = version.describe(clone)
                     self.assertEqual((got.version, got.debian, got.source),
                                      (wanted, wanted_debian, "news"))
@@ -179,7 +181,7 @@ class VersionWithoutGit(unittest.TestCase):
 
     def test_the_command_line_gives_what_cmake_reads(self):
         result = subprocess.run([sys.executable, str(ROOT / "scripts" / "version.py"), "--cmake"],
-                                capture_output=True, text=True, timeout=60)
+                                capture_output=True, text=True, timeout=120)
         self.assertEqual(result.returncode, 0, result.stderr)
         fields = dict(line.split("=", 1) for line in result.stdout.splitlines())
         self.assertEqual(sorted(fields), ["base", "date", "debian", "epoch", "version", "watch"])
