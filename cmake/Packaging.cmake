@@ -59,6 +59,11 @@ endif()")
   endif()
 endif()
 
+# The compiler that built the programs, for scripts/release.py, which asks it
+# which runtime archives it links (the package's Static-Built-Using). Cached:
+# a toolchain file's compiler is not.
+set(LORTEST_CXX_COMPILER "${CMAKE_CXX_COMPILER}" CACHE INTERNAL "The C++ compiler of the programs")
+
 set(emulator "")
 if(CMAKE_CROSSCOMPILING)
   string(JOIN " " emulator ${CMAKE_CROSSCOMPILING_EMULATOR})

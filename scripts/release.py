@@ -238,9 +238,9 @@ def pack(row, found, outdir, built=False):
             raise Failure(f"no archive of kind {row.archive} (tar.gz or zip)")
         paths = [path]
         if row.debian != "-":
-            compiler = project.cache_entries(row.build).get("CMAKE_CXX_COMPILER")
+            compiler = project.cache_entries(row.build).get("LORTEST_CXX_COMPILER")
             if not compiler:
-                raise Failure(f"{row.build} names no C++ compiler (CMakeCache.txt)")
+                raise Failure(f"{row.build} names no C++ compiler (LORTEST_CXX_COMPILER)")
             paths.append(build_package(stage, found.debian, row.debian, outdir,
                                        static_built_using(compiler)))
     return paths

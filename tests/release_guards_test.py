@@ -141,7 +141,7 @@ class Sandbox:
         build = self.root / "build" / preset
         build.mkdir(parents=True, exist_ok=True)
         (build / "CMakeCache.txt").write_text(
-            f"CMAKE_CXX_COMPILER:FILEPATH={shutil.which('g++') or 'c++'}\n"
+            f"LORTEST_CXX_COMPILER:INTERNAL={shutil.which('g++') or 'c++'}\n"
             "LORTEST_VERSION:INTERNAL=1.0.0\n")
         tree = self.trees / preset
         shutil.rmtree(tree, ignore_errors=True)
