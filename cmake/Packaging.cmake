@@ -6,7 +6,12 @@
 #   share/doc/lortest/REFERENCE.REZ       the report every run must give, with
 #                                         a zero time (cmake/MakeReference.cmake,
 #                                         from tests/fixtures/report.txt)
-#   share/man/man1/lortest.1, lortest-time.1   the manual pages (not on Windows)
+#   share/doc/lortest/NEWS                what each release changed
+#   share/man/man1/lortest.1, lortest-time.1   the manual pages (not on Windows),
+#                                         dated and versioned (cmake/Version.cmake)
+# With --strip, the programs of a system other than Windows lose their
+# .comment and .note sections too, as Debian's dh_strip does: the archives
+# and the Debian package carry the same program bytes.
 #
 # Tests, in every build (cross builds through their emulator):
 #   packaging.reference   REFERENCE.REZ is a real run's TEST.REZ but for the
@@ -26,12 +31,34 @@ add_custom_command(
 add_custom_target(lortest_reference ALL DEPENDS ${LORTEST_REFERENCE})
 
 install(TARGETS lortest-time RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${LORTEST_REFERENCE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-set(LORTEST_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/packaging/lortest.1
-                         ${PROJECT_SOURCE_DIR}/packaging/lortest-time.1)
+install(FILES ${LORTEST_REFERENCE} ${PROJECT_SOURCE_DIR}/NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(LORTEST_MANUAL_PAGES)
+foreach(page lortest.1 lortest-time.1)
+  lortest_manual_page(${PROJECT_SOURCE_DIR}/packaging/${page} ${CMAKE_BINARY_DIR}/man/${page})
+  list(APPEND LORTEST_MANUAL_PAGES ${CMAKE_BINARY_DIR}/man/${page})
+endforeach()
 if(NOT WIN32)
   install(FILES ${LORTEST_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(CMAKE_STRIP)
+    install(
+      CODE "if(CMAKE_INSTALL_DO_STRIP)
+  foreach(program lortest lortest-time)
+    execute_process(
+      COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+      RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"${CMAKE_STRIP} could not remove .comment and .note of \${program}\")
+    endif()
+  endforeach()
+endif()")
+  endif()
 endif()
+
+# The compiler that built the programs, for scripts/release.py, which asks it
+# which runtime archives it links (the package's Static-Built-Using). Cached:
+# a toolchain file's compiler is not.
+set(LORTEST_CXX_COMPILER "${CMAKE_CXX_COMPILER}" CACHE INTERNAL "The C++ compiler of the programs")
 
 set(emulator "")
 if(CMAKE_CROSSCOMPILING)

@@ -2,12 +2,18 @@
 """Checks release archives and Debian packages as a user gets them.
 
   - SHA256SUMS matches;
+  - every file of the release has one version: the archives' and the
+    packages' names, the source archive's VERSION (the Debian version
+    too), lortest-time --version, the manual pages' headers (with the
+    release date of VERSION);
   - the source archive lortest-VERSION.tar.gz is the one scripts/release.py
     writes again from the same commit, byte for byte (when DIR's source is
     of the commit checked out here); it unpacks into an empty folder, holds
     no .git and no build output, and the rebuild command of RUNNING.txt
     (unpack, then ./scripts/run.sh) builds the program there and runs it,
-    and its report equals REFERENCE.REZ but for the time;
+    and its report equals REFERENCE.REZ but for the time; there, with no
+    git, ./scripts/release.py --source-only packs the same files again
+    with the same VERSION;
   - every archive unpacks with tar or unzip and holds lortest, lortest-time,
     README.md, LICENSE, copyright, RUNNING.txt and REFERENCE.REZ (the
     fixture's records and a zero time); its program, run in a fresh folder
@@ -17,10 +23,14 @@
     records have the SHA-256 that RUNNING.txt gives; its lortest-time prints
     its table and, with --version, the version of the archive's name
     (tests/program/lortest_time_check.py);
-  - every package has the fields and files of its name and architecture,
-    its programs are those of a checked archive, byte for byte, and lintian
-    finds no error or warning in it (the tags of information it prints, and
-    the overridden tags are shown with their reason);
+  - every package has the fields and files of its name and architecture
+    and a Static-Built-Using field; its programs are those of a checked
+    archive, byte for byte, without .comment and .note sections, as
+    dh_strip leaves them; its documents are the archive's, those over 4 kB
+    compressed with gzip -9n; each Files pattern of its copyright matches a
+    file of the package; lintian --pedantic (info and experimental tags
+    too) finds nothing that the package does not override, and the
+    overridden tags are shown with their reason;
   - the package of this machine's architecture installs with dpkg into a
     throwaway root, where the installed lortest writes the fixture's report
     and man finds and shows its manual page.
@@ -29,6 +39,7 @@ with scripts/release.py.
 
 Usage: scripts/check_release.py [DIR]
 """
+import gzip
 import hashlib
 import os
 import re
@@ -39,20 +50,27 @@ import tarfile
 import tempfile
 from pathlib import Path
 
+import debian_package
 import project
 import release
 from project import FIXTURE, ROOT, Failure
 
 PACKAGES = ["lintian", "man-db", "git", "unzip"]
 TAG = "check-release"
-ARCHIVE = re.compile(r"^lortest-([0-9.]+)-(.+)\.(tar\.gz|zip)$")
-SOURCE = re.compile(r"^lortest-([0-9.]+)\.tar\.gz$")
+# A version as scripts/version.py writes it: X.Y.Z, X.Y.Z+N.gSHORT, -dirty.
+VERSION = r"\d+\.\d+\.\d+(?:\+[0-9A-Za-z.]+)?(?:-dirty)?"
+ARCHIVE = re.compile(rf"^lortest-({VERSION})-(.+)\.(tar\.gz|zip)$")
+SOURCE = re.compile(rf"^lortest-({VERSION})\.tar\.gz$")
 PACKAGE = re.compile(r"^lortest_([^_]+)_([^_]+)\.deb$")
-ARCHIVE_FILES = ["README.md", "LICENSE", "copyright", "RUNNING.txt", "REFERENCE.REZ"]
+ARCHIVE_FILES = ["README.md", "LICENSE", "copyright", "RUNNING.txt", "REFERENCE.REZ", "NEWS"]
+# The documents of the archives that the package carries as they are, or
+# compressed when over 4 kB; NEWS becomes its changelog, copyright its own.
+PACKAGE_DOCUMENTS = ["README.md", "LICENSE", "RUNNING.txt", "REFERENCE.REZ"]
 PACKAGE_FILES = ["usr/bin/lortest", "usr/bin/lortest-time"] + [
-    f"usr/share/doc/lortest/{name}" for name in
-    ("README.md", "LICENSE", "RUNNING.txt", "REFERENCE.REZ", "copyright", "changelog.gz")] + [
+    f"usr/share/doc/lortest/{name}" for name in ("copyright", "changelog.gz")] + [
     f"usr/share/man/man1/{name}.1.gz" for name in ("lortest", "lortest-time")]
+LINTIAN = ["lintian", "--pedantic", "--display-info", "--display-experimental",
+           "--fail-on", "error,warning,info,pedantic,experimental"]
 
 
 def say(text):
@@ -160,6 +178,11 @@ def check_source(dist, name, temp):
     """The same bytes again from the same commit; unpacked in an empty
     folder, RUNNING.txt's rebuild command builds and runs the program."""
     version = SOURCE.match(name).group(1)
+    top = f"lortest-{version}/"
+    with tarfile.open(dist / name) as archive:
+        kept = read_version_file(archive.extractfile(top + "VERSION").read().decode())
+    if kept.get("version") != version:
+        raise Failure(f"{name}: its VERSION says {kept.get('version')}, not {version}")
     tar = subprocess.run(["gzip", "-dc", str(dist / name)], capture_output=True).stdout
     commit = subprocess.run(["git", "get-tar-commit-id"], input=tar, capture_output=True)
     commit = commit.stdout.decode().strip()
@@ -169,14 +192,18 @@ def check_source(dist, name, temp):
         head = release.git("rev-parse", "HEAD").decode().strip()
     except Failure:
         head = None  # not a checkout: nothing to write again
-    if head == commit:
-        again, _ = release.write_source(version, Path(tempfile.mkdtemp(dir=temp)))
+    if head == commit and project.version().version == version:
+        release.ARCHIVE_TIME = project.source_date()
+        again, _ = release.write_source(project.version(), Path(tempfile.mkdtemp(dir=temp)))
         if again.read_bytes() != (dist / name).read_bytes():
             raise Failure(f"{name}: written again from commit {commit}, it is not the same")
         say(f"{name}: the same bytes again from commit {commit}")
-    top = f"lortest-{version}/"
+    elif head == commit:
+        say(f"{name}: not written again: the tree here is {project.version().version} now")
     with tarfile.open(dist / name) as archive:
         listing = archive.getnames()
+        files = {member.name: archive.extractfile(member).read() for member in archive
+                 if member.isfile()}
     wrong = [n for n in listing if not (n + "/").startswith(top)
              or re.match(rf"^{re.escape(top)}(\.git|build)(/|$)", n)]
     if wrong:
@@ -192,14 +219,48 @@ def check_source(dist, name, temp):
     if result.returncode != 0:
         tail = "".join((result.stdout + result.stderr).splitlines(True)[-20:])
         raise Failure(f"'{rebuild}' failed: {tail}")
+    configured = project.cache_entries(folder / top / "build" / "release").get("LORTEST_VERSION")
+    if configured != version:
+        raise Failure(f"the build of the unpacked {name} says version {configured}, not {version}")
     report = (folder / top / "TEST.REZ").read_bytes().split(b"\r\n")
     if report[:-2] != reference().split(b"\r\n")[:-2]:
         raise Failure(f"the program built from {name} does not give REFERENCE.REZ's report")
     say(f"{name} unpacks into an empty folder; '{rebuild}' builds its program, whose report"
         " is REFERENCE.REZ's but for the time")
 
+    # The release script there, without git: the source again, from its files.
+    again = temp / "source-again"
+    command = [sys.executable, "scripts/release.py", "--source-only", str(again)]
+    try:
+        # Its packages are there already; apt's lock may make it wait 300 s.
+        result = subprocess.run(command, cwd=folder / top, capture_output=True, text=True,
+                                stdin=subprocess.DEVNULL, timeout=900)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"./scripts/release.py --source-only in the unpacked {name} did not end "
+                      "within 900 s; stopped") from None
+    if result.returncode != 0:
+        raise Failure(f"./scripts/release.py --source-only in the unpacked {name} failed:\n"
+                      f"{result.stdout}{result.stderr}")
+    with tarfile.open(again / name) as archive:
+        repacked = {member.name: archive.extractfile(member).read() for member in archive
+                    if member.isfile()}
+    manifests = [[line for line in listing.pop(top + "MANIFEST").splitlines()
+                  if not line.startswith(b"#")] for listing in (files, repacked)]
+    if repacked != files or manifests[0] != manifests[1]:
+        differ = sorted(set(files.items()) ^ set(repacked.items()))[:5]
+        raise Failure(f"./scripts/release.py --source-only in the unpacked {name} packs other "
+                      f"files: {[n for n, _ in differ]}")
+    say(f"in the unpacked {name}, without git, ./scripts/release.py --source-only packs its"
+        " files and VERSION again")
 
-def check_package(dist, name, archives, temp):
+
+def read_version_file(text):
+    """The NAME=VALUE fields of a VERSION file."""
+    return dict(line.split("=", 1) for line in text.splitlines()
+                if "=" in line and not line.startswith("#"))
+
+
+def check_package(dist, name, archives, temp, debian_version):
     """Its fields, files and programs; returns the folder it was unpacked in."""
     match = PACKAGE.match(name)
     if not match:
@@ -209,6 +270,10 @@ def check_package(dist, name, archives, temp):
     fields = output(["dpkg-deb", "--field", deb, "Package", "Version", "Architecture"]).decode()
     if fields.strip() != f"Package: lortest\nVersion: {version}\nArchitecture: {arch}":
         raise Failure(f"{name}: its Package, Version or Architecture field differs from its name")
+    if version != debian_version:
+        raise Failure(f"{name}: version {version}, not the source's VERSION's {debian_version}")
+    if not output(["dpkg-deb", "--field", deb, "Static-Built-Using"]).strip():
+        raise Failure(f"{name} names no Static-Built-Using")
     contents = {line.split()[5] for line in
                 output(["dpkg-deb", "--contents", deb]).decode().splitlines()}
     for path in PACKAGE_FILES:
@@ -224,6 +289,29 @@ def check_package(dist, name, archives, temp):
                 for p in ("lortest", "lortest-time")] == programs]
     if not same:
         raise Failure(f"{name}: its programs are not those of any archive checked above")
+    for program in ("lortest", "lortest-time"):
+        sections = output(["readelf", "-SW", str(extracted / "usr/bin" / program)]).decode()
+        if re.search(r"\] \.(comment|note) ", sections):
+            raise Failure(f"{name}: {program} keeps a .comment or .note section")
+    top = next(top for top in archives if top.name == same[0])
+    doc = extracted / "usr/share/doc/lortest"
+    for document in PACKAGE_DOCUMENTS:
+        data = (top / document).read_bytes()
+        packed = doc / (document + ".gz" if len(data) > 4096 else document)
+        if not packed.is_file():
+            raise Failure(f"{name} holds no /{packed.relative_to(extracted)}")
+        held = packed.read_bytes()
+        if packed.suffix == ".gz":
+            if held != debian_package.gzip_bytes(data):
+                raise Failure(f"{name}: {packed.name} is not {document} by gzip -9n")
+        elif held != data:
+            raise Failure(f"{name}: {document} is not the archive's")
+    installed = [str(p.relative_to(extracted)) for p in extracted.rglob("*") if p.is_file()]
+    copyright_text = (doc / "copyright").read_text()
+    for pattern in re.findall(r"^Files: (.*)$", copyright_text, re.MULTILINE):
+        for each in pattern.split():
+            if not any(debian_package.dep5_match(each, path) for path in installed):
+                raise Failure(f"{name}: the copyright pattern {each} matches no file")
     say(f"{name}: Architecture {arch}, the programs of {same[0]} and their documents")
     return extracted
 
@@ -257,6 +345,22 @@ def check_installed(dist, name, temp):
         " man lortest shows its page")
 
 
+def check_manual_pages(folder, kept):
+    """The manual pages in FOLDER (as they are or .gz), where a release
+    carries them, are dated and versioned as VERSION says."""
+    for page in ("lortest.1", "lortest-time.1"):
+        path = next((folder / name for name in (page, page + ".gz")
+                     if (folder / name).is_file()), None)
+        if path is None:
+            continue
+        data = path.read_bytes()
+        text = (gzip.decompress(data) if path.suffix == ".gz" else data).decode()
+        header = re.search(r"^\.TH .*$", text, re.MULTILINE)
+        wanted = f' {kept["date"]} "lortest {kept["version"]}" '
+        if not header or wanted not in header.group(0):
+            raise Failure(f"{path}: the header does not say{wanted}")
+
+
 def check(dist, temp):
     check_sums(dist)
     names = [line.split(None, 1)[1].strip()
@@ -278,17 +382,27 @@ def check(dist, temp):
     if len(sources) != 1:
         raise Failure(f"{len(sources)} source archives, not one")
     check_source(dist, sources[0], temp)
+    version = SOURCE.match(sources[0]).group(1)
+    with tarfile.open(dist / sources[0]) as archive:
+        kept = read_version_file(archive.extractfile(
+            f"lortest-{version}/VERSION").read().decode())
+    others = [n for n in archives if ARCHIVE.match(n).group(1) != version]
+    if others:
+        raise Failure(f"{', '.join(others)} are not of the source's version {version}")
+    for top in tops:
+        check_manual_pages(top, kept)
 
     if len(debs) != with_package:
         raise Failure(f"{len(debs)} Debian packages for {with_package} archives of Debian"
                       " architectures")
-    extracted = [check_package(dist, name, tops, temp) for name in debs]
+    extracted = [check_package(dist, name, tops, temp, kept["debian"]) for name in debs]
+    for folder in extracted:
+        check_manual_pages(folder / "usr/share/man/man1", kept)
     if debs:
-        say("lintian (errors and warnings fail; info shown):")
-        if subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info", *debs],
-                          cwd=dist).returncode != 0:
-            raise Failure("lintian found errors or warnings in the packages")
-        say("lintian: no errors or warnings; overridden, with the reason:")
+        say(f"{' '.join(LINTIAN)} (any tag not overridden fails):")
+        if subprocess.run(LINTIAN + debs, cwd=dist).returncode != 0:
+            raise Failure("lintian found tags that the packages do not override")
+        say("lintian: nothing but the overridden tags, each with its reason:")
         overrides = (extracted[-1] / "usr/share/lintian/overrides/lortest").read_text()
         print("".join(f"    {line}\n" for line in overrides.splitlines()), end="")
     host = output(["dpkg", "--print-architecture"]).decode().strip()

@@ -1,7 +1,9 @@
 """What every script of the tree shares, each answered here once.
 
-- The tree (ROOT), the report fixture (FIXTURE) and the version of project()
-  in CMakeLists.txt (version()).
+- The tree (ROOT), the report fixture (FIXTURE), the version of the tree
+  (version(), from scripts/version.py: git's tags or the source archive's
+  VERSION), the time of every file of a release (source_date()) and the
+  project's home and bug address of CMakeLists.txt (homepage()).
 - The table of platforms, cmake/platforms.txt (its opening comment describes
   the columns), read once: platforms(), platform(NAME). A Platform answers
   which preset builds it and where, which runner runs its programs and how
@@ -29,6 +31,8 @@ import subprocess
 import sys
 from dataclasses import dataclass
 from pathlib import Path
+
+import version as version_module
 
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build"
@@ -134,21 +138,40 @@ def argument_parser(doc):
                                    epilog="\n".join(doc.split("\n")[2:]))
 
 
+@functools.lru_cache(maxsize=None)
 def version():
-    """The version of project(lortest VERSION ...) in CMakeLists.txt."""
-    text = (ROOT / "CMakeLists.txt").read_text()
-    match = re.search(r"project\(\s*lortest\s+VERSION\s+([0-9.]+)", text)
-    if not match:
-        raise Failure("no project(lortest VERSION ...) in CMakeLists.txt")
-    return match.group(1)
+    """The tree's version.Version (scripts/version.py): .version for the
+    programs and archives, .debian for the packages, .epoch and .date of
+    the commit; found once."""
+    try:
+        return version_module.describe(ROOT)
+    except version_module.VersionError as error:
+        raise Failure(f"no version: {error}") from None
 
 
 def source_date():
     """The time of every file in the archives and packages, and of the
     programs' headers where a format holds one (a Windows program's, which
-    strip would set to the present): SOURCE_DATE_EPOCH, or 2000-01-01
-    00:00:00 UTC (a zip cannot hold a time before 1980)."""
-    return int(os.environ.get("SOURCE_DATE_EPOCH") or 946684800)
+    strip would set to the present): SOURCE_DATE_EPOCH, or the commit's time
+    (version()); never before 1980, which a zip cannot hold."""
+    given = os.environ.get("SOURCE_DATE_EPOCH")
+    return max(int(given) if given else version().epoch, 315532800 + 86400)
+
+
+def homepage():
+    """(home, bug address) as CMakeLists.txt sets them; a home under the
+    reserved domain .invalid is a placeholder: there is none yet."""
+    text = (ROOT / "CMakeLists.txt").read_text()
+    found = [re.search(rf'set\({name} "([^"]*)"\)', text) for name in
+             ("LORTEST_HOMEPAGE", "LORTEST_BUG_ADDRESS")]
+    if not all(found):
+        raise Failure("CMakeLists.txt sets no LORTEST_HOMEPAGE or LORTEST_BUG_ADDRESS")
+    return tuple(match.group(1) for match in found)
+
+
+def is_placeholder(address):
+    """True for an address under .invalid: no real home yet."""
+    return re.match(r"^[a-z]+://[^/]*\.invalid(/|$)", address) is not None
 
 
 def skip_or_fail(tag, reason):

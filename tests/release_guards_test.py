@@ -2,9 +2,10 @@
 """The guards of the release and of the program's checks, each given the bad
 input it exists for: a report that differs in one record, a platform whose
 build fails, the same programs packed again after they were touched, a
-package's Installed-Size, a preset's name given to test_platforms.py, a
-program that holds a fused multiply-add, a RUNNING.txt without the digest.
-(lortest-time's table check is given its bad tables by its own harness,
+package's Installed-Size, a later commit's package installed over an earlier
+one's, a preset's name given to test_platforms.py, a program that holds a
+fused multiply-add, a RUNNING.txt without the digest. (lortest-time's table
+check is given its bad tables by its own harness,
 tests/program/lortest_time_check.py checker.) Beside each bad input its good
 twin passes, so that a guard failing for another reason shows.
 
@@ -94,17 +95,18 @@ class Sandbox:
         self.root = Path(base) / "tree"
         for folder in ("scripts", "cmake", "packaging", "tests/fixtures"):
             shutil.copytree(ROOT / folder, self.root / folder)
-        for file in ("CMakeLists.txt", "CMakePresets.json", "README.md"):
+        for file in ("CMakeLists.txt", "CMakePresets.json", "README.md", "NEWS"):
             shutil.copy(ROOT / file, self.root / file)
         write_script(self.root / "scripts" / "deps.sh", "exit 0\n")
         write_script(self.root / "scripts" / "wine-emulator.sh", 'exec "$@"\n')
-        # A git checkout of one commit, whose tracked files the release packs
-        # as its source archive.
+        # A git checkout of one commit, tagged v1.0.0, whose tracked files the
+        # release packs as its source archive.
         committer = {"GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@example.org",
                      "GIT_COMMITTER_NAME": "t", "GIT_COMMITTER_EMAIL": "t@example.org",
                      "GIT_AUTHOR_DATE": "@1000000000 +0000",
                      "GIT_COMMITTER_DATE": "@1000000000 +0000"}
-        for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "tree"]):
+        for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "tree"],
+                        ["tag", "-a", "v1.0.0", "-m", "1.0.0"]):
             subprocess.run(["git", "-C", str(self.root), *command], check=True,
                            env={**os.environ, **committer}, capture_output=True)
         self.trees = Path(base) / "trees"
@@ -135,7 +137,13 @@ class Sandbox:
     def install_tree(self, preset, windows, when):
         """The tree that cmake --install writes for the build of preset: the two
         programs (lortest writes the fixture's report), the documents and,
-        but for Windows, the manual pages; every file timed when."""
+        but for Windows, the manual pages; every file timed when. The build's
+        cache names its compiler and version, as a configured build's does."""
+        build = self.root / "build" / preset
+        build.mkdir(parents=True, exist_ok=True)
+        (build / "CMakeCache.txt").write_text(
+            f"LORTEST_CXX_COMPILER:INTERNAL={shutil.which('g++') or 'c++'}\n"
+            "LORTEST_VERSION:INTERNAL=1.0.0\n")
         tree = self.trees / preset
         shutil.rmtree(tree, ignore_errors=True)
         suffix = ".exe" if windows else ""
@@ -212,6 +220,29 @@ class Release(unittest.TestCase):
             self.assertTrue((out / "lortest-1.0.0-linux-x86_64.tar.gz").exists(),
                             described(result))
 
+    def test_a_tag_without_its_news_entry_is_no_release(self):
+        cases = [
+            # (the tag on the sandbox's commit, exit status)
+            ("v1.0.0", 0),  # NEWS has 1.0.0
+            ("v9.0.0", 1),
+        ]
+        for tag, status in cases:
+            with self.subTest(tag), tempfile.TemporaryDirectory() as base:
+                sandbox = self.sandbox(base, 1000000000)
+                git = ["git", "-C", str(sandbox.root), "-c", "user.name=t", "-c",
+                       "user.email=t@example.org"]
+                subprocess.run(git + ["tag", "-d", "v1.0.0"], check=True, capture_output=True,
+                               timeout=60)
+                subprocess.run(git + ["tag", "-a", tag, "-m", tag], check=True,
+                               capture_output=True, timeout=60)
+                for build in (sandbox.root / "build").iterdir():
+                    cache = build / "CMakeCache.txt"
+                    cache.write_text(cache.read_text().replace("=1.0.0", f"={tag[1:]}"))
+                result = sandbox.run(RELEASE + self.PLATFORMS + [f"{base}/dist"])
+                self.assertEqual(result.returncode, status, described(result))
+                if status:
+                    self.assertIn(f"NEWS has no entry for {tag[1:]}", result.stdout)
+
     def test_the_same_programs_touched_give_the_same_bytes(self):
         with tempfile.TemporaryDirectory() as base:
             sandbox = self.sandbox(base, 1000000000)
@@ -254,6 +285,60 @@ class DebianPackage(unittest.TestCase):
             kibibytes = sum(1 if p.is_dir() else -(-p.stat().st_size // 1024)
                             for p in unpacked.rglob("*"))
             self.assertEqual(int(field), kibibytes)
+
+    def test_a_later_commits_package_upgrades_the_earlier(self):
+        """Packages of two commits, versioned by scripts/version.py: dpkg
+        installs the earlier, then upgrades it to the later, and calls the
+        way back a downgrade."""
+        with tempfile.TemporaryDirectory() as base:
+            sandbox = Sandbox(base)
+            sandbox.install_tree("release", False, 1000000000)
+            stage = sandbox.trees / "release"
+            versions = []
+            for day in (1, 2):
+                (sandbox.root / "NEWS").write_text((ROOT / "NEWS").read_text() + f"\n{day}\n")
+                for command in (["add", "-A"], ["commit", "-q", "-m", f"day {day}"]):
+                    subprocess.run(["git", "-C", str(sandbox.root), *command], check=True,
+                                   capture_output=True, timeout=60, env=dict(
+                                       os.environ, GIT_AUTHOR_NAME="t", GIT_COMMITTER_NAME="t",
+                                       GIT_AUTHOR_EMAIL="t@example.org",
+                                       GIT_COMMITTER_EMAIL="t@example.org",
+                                       GIT_COMMITTER_DATE=f"@{1000000000 + day * 86400} +0000"))
+                debian = subprocess.run([sys.executable, "scripts/version.py", "--debian"],
+                                        cwd=sandbox.root, capture_output=True, text=True,
+                                        check=True, timeout=120).stdout.strip()
+                self.assertRegex(debian,
+                                 rf"^1\.0\.0\+git200109{9 + day:02d}\.{day}\.[0-9a-f]{{7}}$")
+                result = subprocess.run(DEBIAN_PACKAGE + [str(stage), debian, "amd64",
+                                                          f"{base}/out"],
+                                        cwd=ROOT, capture_output=True, text=True, timeout=300)
+                self.assertEqual(result.returncode, 0, described(result))
+                versions.append((debian, result.stdout.strip()))
+            (earlier, first), (later, second) = versions
+            self.assertEqual(subprocess.run(["dpkg", "--compare-versions", later, "gt",
+                                             earlier], timeout=60).returncode, 0)
+            target = Path(base) / "root"
+            for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates"):
+                (target / folder).mkdir(parents=True)
+            (target / "var/lib/dpkg/status").write_text("")
+            dpkg = ["dpkg", f"--root={target}", "--force-not-root", "--force-bad-path",
+                    "--log=/dev/null"]
+            steps = [
+                # (the package, what dpkg says, the version installed after)
+                (first, "Unpacking lortest", earlier),
+                (second, f"Unpacking lortest ({later}) over ({earlier})", later),
+                (first, f"downgrading lortest from {later} to {earlier}", earlier),
+            ]
+            for package, said, installed in steps:
+                with self.subTest(package=Path(package).name):
+                    result = subprocess.run(dpkg + ["--install", package], capture_output=True,
+                                            text=True, stdin=subprocess.DEVNULL, timeout=120)
+                    self.assertEqual(result.returncode, 0, described(result))
+                    self.assertIn(said, result.stdout + result.stderr)
+                    status = subprocess.run(dpkg + ["--status", "lortest"], capture_output=True,
+                                            text=True, check=True, timeout=60).stdout
+                    self.assertIn(f"Version: {installed}\n", status)
+                    self.assertIn("Status: install ok installed\n", status)
 
 
 class TestPlatforms(unittest.TestCase):
