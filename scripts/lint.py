@@ -28,7 +28,7 @@ from project import ROOT
 
 CHECKS = ["clang-format", "clang-tidy", "cppcheck", "shellcheck", "flake8", "cmake-format"]
 PACKAGES = CHECKS
-SOURCE_FOLDERS = ("driver", "numerics", "timing", "report", "platform", "tests", "bench")
+SOURCE_FOLDERS = ("lortest", "driver", "numerics", "timing", "report", "platform", "tests", "bench")
 
 
 def tracked(*patterns):

@@ -81,8 +81,9 @@ class Platform:
         return "under " + " ".join((first,) + self.runner[1:])
 
     def program(self, name="lortest", folder=None):
-        """The program NAME of the platform's build, or of FOLDER."""
-        base = folder if folder is not None else self.build / "driver"
+        """The program NAME of the platform's build (in the folder of its
+        name), or of FOLDER."""
+        base = folder if folder is not None else self.build / name
         return Path(base) / (name + self.suffix)
 
     def command(self, program, *arguments):

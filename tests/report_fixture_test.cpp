@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "lortest/result_report.h"
 #include "numerics/grid_problem.h"
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
 #include "platform/platform.h"
-#include "report/result_report.h"
 #include "report/units.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_problems.h"
