@@ -1,75 +1,25 @@
-# What ships beside the program: lortest-time, the reference report, the
-# manual pages, and the checks that keep them right.
+# What ships beside the program: lortest-time, the reference report and the
+# manual pages (their checks are tests/program's).
 #
 # Installs (beside bin/lortest, README.md and RUNNING.txt):
 #   bin/lortest-time                      the solve timed on every solver path
 #   share/doc/lortest/REFERENCE.REZ       the report every run must give, with
-#                                         a zero time (cmake/MakeReference.cmake,
+#                                         a zero time (tests/program/MakeReference.cmake,
 #                                         from tests/fixtures/report.txt)
 #   share/man/man1/lortest.1, lortest-time.1   the manual pages (not on Windows)
-#
-# Tests, in every build (cross builds through their emulator):
-#   packaging.reference   REFERENCE.REZ is a real run's TEST.REZ but for the
-#                         elapsed time, and RUNNING.txt gives the digest of its
-#                         sixteen fixed records (cmake/CheckReference.cmake)
-#   packaging.lortest_time  lortest-time's table: its shape, never its times
-#                         (cmake/CheckTimeOutput.cmake)
-#   packaging.lortest_time_options  its --help, --version, usage errors and
-#                         --json (tests/time_options_end_to_end.py), where
-#                         Python 3 is found
-#   packaging.manual_pages  man renders both pages without a warning; a build
-#                         for this system with man installed
 set(LORTEST_REFERENCE ${CMAKE_BINARY_DIR}/REFERENCE.REZ)
 add_custom_command(
   OUTPUT ${LORTEST_REFERENCE}
-  COMMAND ${CMAKE_COMMAND} -DFIXTURE=${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
-          -DOUTPUT=${LORTEST_REFERENCE} -P ${PROJECT_SOURCE_DIR}/cmake/MakeReference.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
-          ${PROJECT_SOURCE_DIR}/cmake/MakeReference.cmake
+  COMMAND ${CMAKE_COMMAND} -DFIXTURE=${LORTEST_FIXTURE} -DOUTPUT=${LORTEST_REFERENCE} -P
+          ${PROJECT_SOURCE_DIR}/tests/program/MakeReference.cmake
+  DEPENDS ${LORTEST_FIXTURE} ${PROJECT_SOURCE_DIR}/tests/program/MakeReference.cmake
   COMMENT "Writing REFERENCE.REZ from the report fixture")
 add_custom_target(lortest_reference ALL DEPENDS ${LORTEST_REFERENCE})
 
 install(TARGETS lortest-time RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LORTEST_REFERENCE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-set(LORTEST_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/packaging/lortest.1
-                         ${PROJECT_SOURCE_DIR}/packaging/lortest-time.1)
 if(NOT WIN32)
-  install(FILES ${LORTEST_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
-
-set(emulator "")
-if(CMAKE_CROSSCOMPILING)
-  string(JOIN " " emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
-endif()
-add_test(
-  NAME packaging.reference
-  COMMAND
-    ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:lortest> "-DEMULATOR=${emulator}"
-    -DWORK_DIR=${CMAKE_BINARY_DIR}/reference-run -DREFERENCE=${LORTEST_REFERENCE}
-    -DFIXTURE=${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
-    -DRUNNING=${PROJECT_SOURCE_DIR}/packaging/RUNNING.txt -P
-    ${PROJECT_SOURCE_DIR}/cmake/CheckReference.cmake)
-add_test(
-  NAME packaging.lortest_time
-  COMMAND
-    ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:lortest-time> "-DEMULATOR=${emulator}"
-    -DWORK_DIR=${CMAKE_BINARY_DIR}/time-run -P ${PROJECT_SOURCE_DIR}/cmake/CheckTimeOutput.cmake)
-
-# lortest-time's options end to end, exact bytes but for the times of --json.
-# The interpreter by its path: an executable target's command would be run
-# through the cross build's emulator.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_Interpreter_FOUND)
-  add_test(
-    NAME packaging.lortest_time_options
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/time_options_end_to_end.py --program
-            $<TARGET_FILE:lortest-time> "--emulator=${emulator}" --version ${PROJECT_VERSION})
-endif()
-
-find_program(LORTEST_MAN man)
-if(LORTEST_MAN AND NOT CMAKE_CROSSCOMPILING)
-  add_test(
-    NAME packaging.manual_pages
-    COMMAND ${CMAKE_COMMAND} -DMAN=${LORTEST_MAN} "-DPAGES=${LORTEST_MANUAL_PAGES}" -P
-            ${PROJECT_SOURCE_DIR}/cmake/CheckManualPages.cmake)
+  install(
+    FILES ${PROJECT_SOURCE_DIR}/packaging/lortest.1 ${PROJECT_SOURCE_DIR}/packaging/lortest-time.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

@@ -9,7 +9,7 @@
 #   flags      CMAKE_C_FLAGS_INIT and CMAKE_CXX_FLAGS_INIT
 #   runner     CMAKE_CROSSCOMPILING_EMULATOR, the command that runs the
 #              build's programs (CTest runs the tests through it, and
-#              program.report the program)
+#              program.lortest.report the program)
 set(LORTEST_PLATFORMS_TABLE ${CMAKE_CURRENT_LIST_DIR}/platforms.txt)
 if(NOT LORTEST_PLATFORM)
   message(FATAL_ERROR "a cross build needs LORTEST_PLATFORM, a platform of "

@@ -12,7 +12,7 @@
     README.md, LICENSE, copyright, RUNNING.txt and REFERENCE.REZ (the
     fixture's records and a zero time); its program, run in a fresh folder
     by its platform's runner (natively, under Wine or under qemu), writes
-    the fixture's report (cmake/CheckReport.cmake), which RUNNING.txt's
+    the fixture's report (tests/program/CheckReport.cmake), which RUNNING.txt's
     Linux comparison command finds equal to REFERENCE.REZ and whose sixteen
     records have the SHA-256 that RUNNING.txt gives; its lortest-time prints
     its table (cmake/CheckTimeOutput.cmake) and, with --version, the

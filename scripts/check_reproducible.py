@@ -6,14 +6,14 @@ presets that inherit "matrix": g++ and clang++ at -O0, -O2 and -O3
 -march=native, and with AddressSanitizer and UndefinedBehaviorSanitizer):
 configure, build, and the preset's tests. Each
 build's tests compare the report of its end-to-end runs with the fixture,
-run the program once in a fresh directory (test program.report, which keeps
+run the program once in a fresh directory (test program.lortest.report, which keeps
 the directory) and look for fused multiply-adds in the program (test
-program.no_fused_multiply_add). The kept report must hold the fixture's
+program.lortest.no_fused_multiply_add). The kept report must hold the fixture's
 records, byte for byte, and an elapsed time. Prints a table of builds and
 results, and shows how a differing report differs.
 
 A build passes when its configure, build and test steps exit with status 0
-and its report passes cmake/CheckReport.cmake; reports given with
+and its report passes tests/program/CheckReport.cmake; reports given with
 --extra-rez must pass that check. Exits non-zero when any does not.
 
 Usage: scripts/check_reproducible.py [options] [PRESET...]

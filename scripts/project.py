@@ -13,7 +13,7 @@
   step's output in build/NAME/STEP.log.
 - One Wine server for the Windows programs of a run: wine_server().
 - A program's report against the fixture: check_report(...) runs
-  cmake/CheckReport.cmake, as CTest's program.report does.
+  tests/program/CheckReport.cmake, as CTest's program.lortest.report does.
 - skip_or_fail(TAG, REASON): a check that cannot get its tools skips; under
   CI, which always runs it, that is a failure.
 
@@ -221,12 +221,12 @@ def cache_entries(build):
 
 
 def check_report(**defines):
-    """Runs cmake/CheckReport.cmake with the fixture and the given values
+    """Runs tests/program/CheckReport.cmake with the fixture and the given values
     (REPORT=..., or PROGRAM=..., EMULATOR=..., WORK_DIR=...); returns the
     completed process, its output captured."""
     command = ["cmake", f"-DFIXTURE={FIXTURE}"]
     command += [f"-D{name}={value}" for name, value in defines.items()]
-    command += ["-P", str(ROOT / "cmake" / "CheckReport.cmake")]
+    command += ["-P", str(ROOT / "tests" / "program" / "CheckReport.cmake")]
     return subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL)
 
 

@@ -91,7 +91,7 @@ class Sandbox:
 
     def __init__(self, base):
         self.root = Path(base) / "tree"
-        for folder in ("scripts", "cmake", "packaging", "tests/fixtures"):
+        for folder in ("scripts", "cmake", "packaging", "tests/fixtures", "tests/program"):
             shutil.copytree(ROOT / folder, self.root / folder)
         for file in ("CMakeLists.txt", "CMakePresets.json", "README.md"):
             shutil.copy(ROOT / file, self.root / file)
@@ -276,8 +276,12 @@ class TestPlatforms(unittest.TestCase):
 
 
 def run_check(script, **defines):
+    """Runs the CMake check SCRIPT of tests/program (or of cmake/) with DEFINES."""
+    folder = ROOT / "tests" / "program"
+    if not (folder / script).exists():
+        folder = ROOT / "cmake"
     command = [REAL_CMAKE] + [f"-D{k}={v}" for k, v in defines.items()]
-    command += ["-P", str(ROOT / "cmake" / script)]
+    command += ["-P", str(folder / script)]
     return subprocess.run(command, capture_output=True, text=True)
 
 

@@ -1,5 +1,5 @@
 // lortest-time as a user starts it: the real program in a temporary
-// directory. Its table's shape is checked by packaging.lortest_time; here, a
+// directory. Its table's shape is checked by program.lortest-time.table; here, a
 // table that cannot be written ends the run with status 1, at its first line,
 // instead of timing every path for nothing and reporting success.
 #include <gtest/gtest.h>
