@@ -1,7 +1,7 @@
 """What every script of the tree shares, each answered here once.
 
-- The tree (ROOT), the report fixture (FIXTURE) and the version of project()
-  in CMakeLists.txt (version()).
+- The tree (ROOT) and the version of project() in CMakeLists.txt
+  (version()).
 - The table of platforms, cmake/platforms.txt (its opening comment describes
   the columns), read once: platforms(), platform(NAME). A Platform answers
   which preset builds it and where, which runner runs its programs and how
@@ -12,8 +12,8 @@
   configure, build and test presets of that name (CMakePresets.json), each
   step's output in build/NAME/STEP.log.
 - One Wine server for the Windows programs of a run: wine_server().
-- A program's report against the fixture: check_report(...) runs
-  tests/program/CheckReport.cmake, as CTest's program.lortest.report does.
+- A program's report: check_program_report(...) runs it once and checks
+  its report with report_check.py, as CTest's program.lortest.report does.
 - skip_or_fail(TAG, REASON): a check that cannot get its tools skips; under
   CI, which always runs it, that is a failure.
 
@@ -30,9 +30,10 @@ import sys
 from dataclasses import dataclass
 from pathlib import Path
 
+import report_check
+
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build"
-FIXTURE = ROOT / "tests" / "fixtures" / "report.txt"
 PLATFORMS_TABLE = ROOT / "cmake" / "platforms.txt"
 DEPS = ROOT / "scripts" / "deps.sh"
 WINE_RUNNER = ROOT / "scripts" / "wine-emulator.sh"
@@ -220,23 +221,16 @@ def cache_entries(build):
     return entries
 
 
-def check_report(**defines):
-    """Runs tests/program/CheckReport.cmake with the fixture and the given values
-    (REPORT=..., or PROGRAM=..., EMULATOR=..., WORK_DIR=...); returns the
-    completed process, its output captured."""
-    command = ["cmake", f"-DFIXTURE={FIXTURE}"]
-    command += [f"-D{name}={value}" for name, value in defines.items()]
-    command += ["-P", str(ROOT / "tests" / "program" / "CheckReport.cmake")]
-    return subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL)
-
-
 def check_program_report(row, program, work):
-    """Runs PROGRAM of platform ROW once, through its runner, in the fresh
-    folder WORK, and checks its TEST.REZ; raises Failure when it differs."""
-    result = check_report(PROGRAM=program, EMULATOR=" ".join(row.runner), WORK_DIR=work)
-    if result.returncode != 0:
-        raise Failure(f"{Path(program).name}, run {row.how}, does not give the fixture's "
-                      f"report:\n{result.stdout}{result.stderr}")
+    """Runs PROGRAM of platform ROW (None: this machine's) once, through its
+    runner, in the fresh folder WORK, and checks its TEST.REZ against the
+    reference (report_check.py); raises Failure when it differs."""
+    runner, how = (row.runner, row.how) if row is not None else ((), "natively")
+    try:
+        report_check.time_of(report_check.run_program(program, work, runner))
+    except report_check.Mismatch as mismatch:
+        raise Failure(f"{Path(program).name}, run {how}, does not give the reference's "
+                      f"report: {mismatch}") from None
 
 
 def find_wine():

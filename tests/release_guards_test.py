@@ -3,20 +3,21 @@
 input it exists for: a report that differs in one record, a platform whose
 build fails, the same programs packed again after they were touched, a
 package's Installed-Size, a preset's name given to test_platforms.py, a
-program that holds a fused multiply-add, a RUNNING.txt without the digest,
-lortest-time's table with a wrong heading. Beside each bad input its good
-twin passes, so that a guard failing for another reason shows.
+program that holds a fused multiply-add, a RUNNING.txt without the digest, a
+report that differs from the reference outside its time (the checker of
+reports, scripts/report_check.py), lortest-time's table with a wrong
+heading. Beside each bad input its good twin passes, so that a guard failing
+for another reason shows.
 
-The scripts run by their command lines in a copy of the tree (a sandbox)
-whose cmake, ctest and runners are stand-ins that do no build: they install
+The release scripts run by their command lines in a copy of the tree (a
+sandbox) whose cmake, ctest and runners are stand-ins that do no build: they install
 a prepared tree, keep a prepared report, or fail where a case says. The
-CMake checks run as CTest runs them, with real programs or small ones made
-here.
+program checks run as CTest runs them, with real programs or small ones
+made here.
 
-Run by CTest (test scripts.release_guards), or on its own:
+Run by CTest (tests scripts.<guard>), or on its own:
   OBJDUMP=objdump CXX=g++ python3 tests/release_guards_test.py
 """
-import hashlib
 import os
 import platform
 import shutil
@@ -28,7 +29,9 @@ import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-FIXTURE = ROOT / "tests" / "fixtures" / "report.txt"
+sys.path.insert(0, str(ROOT / "scripts"))
+import report_check  # noqa: E402  (the checker of reports, beside the scripts)
+
 REAL_CMAKE = shutil.which("cmake")
 
 # The commands under test, from the top of a tree.
@@ -37,17 +40,17 @@ RELEASE = [sys.executable, "scripts/release.py"]
 DEBIAN_PACKAGE = [sys.executable, "scripts/debian_package.py"]
 TEST_PLATFORMS = [sys.executable, "scripts/test_platforms.py"]
 
-TIMER = b" TIMER =            0.01 SEC\r\n"  # an elapsed time as a run writes it
-ZERO_TIMER = b" TIMER =            0.00 SEC\r\n"  # as REFERENCE.REZ holds it
+REPORT_CHECK = [sys.executable, str(ROOT / "scripts" / "report_check.py")]
 
 
 def good_report():
-    return FIXTURE.read_bytes() + TIMER
+    """The reference's report with a time, as a run writes it."""
+    return report_check.with_time("0.01")
 
 
 def report_differing_in_one_record():
-    """The fixture's report with one digit of the ERROR record changed."""
-    records = FIXTURE.read_bytes().split(b"\r\n")
+    """A good report with one digit of the ERROR record changed."""
+    records = good_report().split(b"\r\n")
     at = next(i for i, r in enumerate(records) if b"ERROR" in r)
     record = bytearray(records[at])
     last = len(record) - 1
@@ -56,7 +59,7 @@ def report_differing_in_one_record():
     last -= 4  # a digit of the significand, away from the exponent
     record[last] = ord("1") if record[last] != ord("1") else ord("2")
     records[at] = bytes(record)
-    return b"\r\n".join(records) + TIMER
+    return b"\r\n".join(records)
 
 
 def write_script(path, text):
@@ -91,7 +94,7 @@ class Sandbox:
 
     def __init__(self, base):
         self.root = Path(base) / "tree"
-        for folder in ("scripts", "cmake", "packaging", "tests/fixtures", "tests/program"):
+        for folder in ("scripts", "cmake", "packaging", "tests/fixtures"):
             shutil.copytree(ROOT / folder, self.root / folder)
         for file in ("CMakeLists.txt", "CMakePresets.json", "README.md"):
             shutil.copy(ROOT / file, self.root / file)
@@ -145,7 +148,7 @@ class Sandbox:
         docs.mkdir(parents=True)
         shutil.copy(ROOT / "README.md", docs)
         shutil.copy(ROOT / "packaging" / "RUNNING.txt", docs)
-        (docs / "REFERENCE.REZ").write_bytes(FIXTURE.read_bytes() + ZERO_TIMER)
+        shutil.copy(report_check.REFERENCE, docs)
         if not windows:
             pages = tree / "share" / "man" / "man1"
             pages.mkdir(parents=True)
@@ -323,10 +326,10 @@ class NoFusedMultiplyAdd(unittest.TestCase):
                     self.assertEqual(result.returncode, 0, described(result))
 
 
-class CheckReference(unittest.TestCase):
+class ReportCheck(unittest.TestCase):
     def test_running_txt_must_give_the_digest(self):
         running = (ROOT / "packaging" / "RUNNING.txt").read_text()
-        digest = hashlib.sha256(FIXTURE.read_bytes()).hexdigest()
+        digest = report_check.fixed_digest()
         self.assertIn(digest, running)
         cases = [
             ("RUNNING.txt as it is", running, 0),
@@ -338,10 +341,28 @@ class CheckReference(unittest.TestCase):
                 program = Path(base) / "lortest"
                 fake_program(program, good_report(), Path(base) / "report")
                 (Path(base) / "RUNNING.txt").write_text(text)
-                (Path(base) / "REFERENCE.REZ").write_bytes(FIXTURE.read_bytes() + ZERO_TIMER)
-                result = run_check("CheckReference.cmake", PROGRAM=program,
-                                   WORK_DIR=f"{base}/run", REFERENCE=f"{base}/REFERENCE.REZ",
-                                   FIXTURE=FIXTURE, RUNNING=f"{base}/RUNNING.txt")
+                result = subprocess.run(
+                    REPORT_CHECK + ["--run", str(program), "--work-dir", f"{base}/run",
+                                    "--running", f"{base}/RUNNING.txt"],
+                    capture_output=True, text=True)
+                self.assertEqual(result.returncode != 0, status != 0, described(result))
+
+    def test_only_the_time_may_differ(self):
+        reference = report_check.REFERENCE.read_bytes()
+        cases = [
+            ("a time", good_report(), 0),
+            ("a negative time past midnight", report_check.with_time("-86398.46"), 0),
+            ("the reference itself", reference, 0),
+            ("a record changed", report_differing_in_one_record(), 1),
+            ("a letter in the time", report_check.with_time("1:00"), 1),
+            ("the time record cut", good_report()[:-2], 1),
+            ("a record more", good_report() + b"\r\n", 1),
+        ]
+        for what, report, status in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as base:
+                (Path(base) / "TEST.REZ").write_bytes(report)
+                result = subprocess.run(REPORT_CHECK + [f"{base}/TEST.REZ"],
+                                        capture_output=True, text=True)
                 self.assertEqual(result.returncode != 0, status != 0, described(result))
 
 
