@@ -40,10 +40,14 @@ enum class SolverPath {
   avx512, // 8 lanes in 512-bit AVX-512 registers, with lane masks
 };
 
+// How many solver paths there are; whatever counts or lists them is sized by
+// it (the table of paths, numerics/path_table.h, holds a row for each).
+inline constexpr int kSolverPathCount = static_cast<int>(SolverPath::avx512) + 1;
+
 // The paths this processor and operating system can run, scalar first, then
 // by width. count is at least 1.
 struct SolverPaths {
-  SolverPath path[3];
+  SolverPath path[kSolverPathCount];
   int count;
 };
 SolverPaths supportedSolverPaths();

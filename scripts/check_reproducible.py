@@ -36,7 +36,6 @@ the kept reports to build/reproducible/.
 """
 import difflib
 import hashlib
-import json
 import re
 import shutil
 import sys
@@ -44,25 +43,9 @@ from pathlib import Path
 
 import project
 import report_check
-from project import BUILD, ROOT, Failure, cache_entries
+from project import BUILD, Failure, cache_entries
 
 RESULTS = BUILD / "reproducible"
-
-
-def configure_presets():
-    """The visible configure presets, in file order, each with the set of
-    presets it inherits from (directly or not)."""
-    presets = json.loads((ROOT / "CMakePresets.json").read_text())["configurePresets"]
-    by_name = {p["name"]: p for p in presets}
-
-    def ancestors(name):
-        parents = by_name[name].get("inherits", [])  # a name or a list of names
-        found = set()
-        for parent in [parents] if isinstance(parents, str) else parents:
-            found |= {parent} | ancestors(parent)
-        return found
-
-    return {p["name"]: ancestors(p["name"]) for p in presets if not p.get("hidden")}
 
 
 def report_matches(report):
@@ -199,7 +182,7 @@ def main(argv=None):
             print(f"error: no {name} report at {file}", file=sys.stderr)
             return 2
 
-    presets = configure_presets()
+    presets = project.configure_presets()
     for name in args.presets:
         if name not in presets:
             print(f"error: no configure preset named {name} (cmake --list-presets)",

@@ -4,13 +4,15 @@
   (version()).
 - The table of platforms, cmake/platforms.txt (its opening comment describes
   the columns), read once: platforms(), platform(NAME). A Platform answers
-  which preset builds it and where, which runner runs its programs and how
+  which preset builds it (the one of its name; "release" for this machine's)
+  and where, which runner runs its programs and how
   that reads, its programs' suffix, its archive kind and its packages.
 - Packages: install(PACKAGES) through scripts/deps.sh, which also installs
   Python for the entry commands.
-- Presets, run one way: run_preset(NAME) configures, builds and tests by the
-  configure, build and test presets of that name (CMakePresets.json), each
-  step's output in build/NAME/STEP.log.
+- Presets, read once: presets(), configure_presets(); and run one way:
+  run_preset(NAME) configures, builds and tests by the configure, build and
+  test presets of that name (CMakePresets.json), each step's output in
+  build/NAME/STEP.log.
 - One Wine server for the Windows programs of a run: wine_server().
 - A program's report: check_program_report(...) runs it once and checks
   its report with report_check.py, as CTest's program.lortest.report does.
@@ -22,6 +24,7 @@ Imported by the scripts beside it; not run on its own.
 import argparse
 import contextlib
 import functools
+import json
 import os
 import re
 import shutil
@@ -35,6 +38,7 @@ import report_check
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build"
 PLATFORMS_TABLE = ROOT / "cmake" / "platforms.txt"
+PRESETS_FILE = ROOT / "CMakePresets.json"
 DEPS = ROOT / "scripts" / "deps.sh"
 WINE_RUNNER = ROOT / "scripts" / "wine-emulator.sh"
 
@@ -53,10 +57,15 @@ class Platform:
     """A row of cmake/platforms.txt."""
     name: str          # linux-x86_64, windows-x86_64, ...
     debian: str        # Debian architecture, or "-"
-    preset: str        # configure, build and test preset, built in build/<preset>
     archive: str       # tar.gz or zip
     packages: tuple    # Debian packages that build and run the program
     runner: tuple      # the runner's words, empty when native; a path made absolute
+
+    @property
+    def preset(self):
+        """Its configure, build and test preset, built in build/<preset>: the
+        one of its name, or "release" for the platform that runs natively."""
+        return self.name if self.runner else "release"
 
     @property
     def build(self):
@@ -101,12 +110,11 @@ def platforms():
             continue
         # The processor, triplet and flags are the toolchain's columns
         # (cmake/platform-row.cmake).
-        name, debian, preset, archive, packages, _, _, _, runner = line.split(None, 8)
+        name, debian, archive, packages, _, _, _, runner = line.split(None, 7)
         words = [] if runner.strip() == "-" else runner.split()
         if words and "/" in words[0]:
             words[0] = str(ROOT / words[0])
-        rows.append(Platform(name, debian, preset, archive, tuple(packages.split(",")),
-                             tuple(words)))
+        rows.append(Platform(name, debian, archive, tuple(packages.split(",")), tuple(words)))
     return tuple(rows)
 
 
@@ -182,6 +190,27 @@ def run(command, log=None, cwd=ROOT, env=None):
 
 def log_tail(log, lines=30):
     return "".join(Path(log).read_text(errors="replace").splitlines(True)[-lines:])
+
+
+@functools.lru_cache(maxsize=None)
+def presets():
+    """CMakePresets.json, read once."""
+    return json.loads(PRESETS_FILE.read_text())
+
+
+def configure_presets():
+    """The visible configure presets, in file order, each with the set of
+    presets it inherits from (directly or not)."""
+    by_name = {p["name"]: p for p in presets()["configurePresets"]}
+
+    def ancestors(name):
+        parents = by_name[name].get("inherits", [])  # a name or a list of names
+        found = set()
+        for parent in [parents] if isinstance(parents, str) else parents:
+            found |= {parent} | ancestors(parent)
+        return found
+
+    return {name: ancestors(name) for name, p in by_name.items() if not p.get("hidden")}
 
 
 PRESET_STEPS = ("configure", "build", "test")

@@ -197,7 +197,7 @@ class Release(unittest.TestCase):
     def sandbox(self, base, when):
         sandbox = Sandbox(base)
         sandbox.install_tree("release", False, when)
-        sandbox.install_tree("windows", True, when)
+        sandbox.install_tree("windows-x86_64", True, when)
         return sandbox
 
     def test_a_failing_platform_fails_the_release_and_writes_no_sums(self):
@@ -207,7 +207,7 @@ class Release(unittest.TestCase):
             out.mkdir()
             (out / "SHA256SUMS").write_text("left from an earlier release\n")
             result = sandbox.run(RELEASE + self.PLATFORMS + [str(out)],
-                                 FAKE_FAILING="windows")
+                                 FAKE_FAILING="windows-x86_64")
             self.assertEqual(result.returncode, 1, described(result))
             self.assertFalse((out / "SHA256SUMS").exists(), described(result))
             # The platform that passed was packed, so the failure is the other's.
@@ -220,7 +220,7 @@ class Release(unittest.TestCase):
             first = sandbox.run(RELEASE + self.PLATFORMS + [f"{base}/first"])
             self.assertEqual(first.returncode, 0, described(first))
             sandbox.install_tree("release", False, 1600000000)
-            sandbox.install_tree("windows", True, 1600000000)
+            sandbox.install_tree("windows-x86_64", True, 1600000000)
             second = sandbox.run(RELEASE + self.PLATFORMS + [f"{base}/second"])
             self.assertEqual(second.returncode, 0, described(second))
             names = sorted(p.name for p in Path(base, "first").iterdir())
@@ -259,19 +259,19 @@ class DebianPackage(unittest.TestCase):
 
 
 class TestPlatforms(unittest.TestCase):
-    """test_platforms.py takes a platform by its name or by its preset's,
-    as its usage line says: both build the preset; a native platform or an
-    unknown name is a usage error."""
+    """test_platforms.py takes a platform by its name, as its usage line
+    says, and builds the preset of that name; a native platform or an unknown
+    name is a usage error."""
 
     def test_platform_and_test_preset_names(self):
-        for name in ("linux-aarch64", "aarch64"):
+        for name in ("linux-aarch64",):
             with self.subTest(name), tempfile.TemporaryDirectory() as base:
                 sandbox = Sandbox(base)
                 # The stand-in fails the platform's configure: the script stops there.
-                result = sandbox.run(TEST_PLATFORMS + [name], FAKE_FAILING="aarch64")
+                result = sandbox.run(TEST_PLATFORMS + [name], FAKE_FAILING="linux-aarch64")
                 self.assertNotEqual(result.returncode, 2, described(result))
                 log = sandbox.log.read_text() if sandbox.log.exists() else ""
-                self.assertIn("--preset aarch64\n", log, described(result))
+                self.assertIn("--preset linux-aarch64\n", log, described(result))
         for name in ("no-such-platform", "linux-x86_64"):
             with self.subTest(name), tempfile.TemporaryDirectory() as base:
                 result = Sandbox(base).run(TEST_PLATFORMS + [name])
