@@ -1,6 +1,7 @@
 #include "lortest/elapsed_report.h"
 
 #include "report/format_list.h"
+#include "report/units.h"
 #include "timing/stopwatch.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr FormatItem kTimerLine[] = {
 } // namespace
 
 void reportElapsed(std::int32_t& unit) {
-  if (unit < 1 || unit > 99) unit = 6;
+  if (unit < 1 || unit > 99) unit = kConsoleUnit;
   const double values[] = {theStopwatch().elapsed};
   writeFormatted(unit, kTimerLine, values);
 }

@@ -27,8 +27,9 @@
 void solveLineRelaxation(GridProblem& problem);
 
 // The solver written plainly, operation for operation in the written order.
-// It is the reference that every faster solver is checked against.
-void solveLineRelaxationPlain(GridProblem& problem);
+// It is the reference that every faster solver is checked against. A
+// positive sweepLimit is the test-only limit of solveLineRelaxationOn below.
+void solveLineRelaxationPlain(GridProblem& problem, int sweepLimit = 0);
 
 // Ways to run the production solve. Each one keeps several sweeps in flight,
 // two lines apart, and runs them side by side in vector lanes; each point is
@@ -75,6 +76,3 @@ void solveLineRelaxationOn(GridProblem& problem, SolverPath path, int sweepLimit
 // process meets no page faults and runs as fast as later ones. Optional;
 // the program calls it before it starts the stopwatch.
 void prepareLineRelaxation();
-
-// The plain solver with the same test-only sweep limit (0: none).
-void solveLineRelaxationPlain(GridProblem& problem, int sweepLimit);

@@ -1,20 +1,14 @@
 #include "report/format_list.h"
 
 #include "platform/platform.h"
+#include "report/record.h"
 #include "report/render_fixed.h"
-#include "report/text_buffer.h"
 #include "report/units.h"
 
 namespace {
 
-// The record under construction; a piece that does not fit whole ends the run.
-using Record = TextBuffer<kRecordLength>;
-
-void handOver(std::int32_t unit, Record& record) {
-  writeRecord(unit, record.view());
-  record.clear();
-}
-
+// A piece that does not fit whole in the record under construction ends the
+// run.
 [[noreturn]] void overflow() { failRun(FailureCause::recordOverflow, "formatted record"); }
 
 } // namespace

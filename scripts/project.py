@@ -27,7 +27,6 @@ import functools
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 from dataclasses import dataclass
@@ -263,15 +262,14 @@ def check_program_report(row, program, work):
 
 
 def find_wine():
-    """The 64-bit Wine loader and server of Debian's wine64, or those on
-    PATH; None for each that is missing."""
-    loader = "/usr/lib/wine/wine64"
-    server = "/usr/lib/wine/wineserver64"
-    if not os.access(loader, os.X_OK):
-        loader = shutil.which("wine64") or shutil.which("wine")
-    if not os.access(server, os.X_OK):
-        server = shutil.which("wineserver64") or shutil.which("wineserver")
-    return loader, server
+    """The Wine loader and server that scripts/wine-emulator.sh runs
+    programs with (it finds them); None for both when it finds none."""
+    found = subprocess.run([str(WINE_RUNNER), "--where"], capture_output=True, text=True,
+                           stdin=subprocess.DEVNULL)
+    lines = found.stdout.splitlines()
+    if found.returncode != 0 or len(lines) != 2:
+        return None, None
+    return lines[0], lines[1]
 
 
 @contextlib.contextmanager

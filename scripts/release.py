@@ -75,7 +75,6 @@ from debian_package import PackageError, build_package
 from project import ROOT, Failure
 
 ARCHIVE_TIME = project.source_date()
-os.environ["SOURCE_DATE_EPOCH"] = str(ARCHIVE_TIME)
 
 
 def archive_members(stage):
@@ -234,6 +233,8 @@ def main(argv=None):
     if not args.built and not project.install(project.packages_of(rows) + ["git"]):
         print("release: FAILED: the packages that build the programs could not be installed")
         return 1
+    # The time of the tools the release runs too (strip, in cmake --install).
+    os.environ["SOURCE_DATE_EPOCH"] = str(ARCHIVE_TIME)
     return release(rows, args.outdir, args.built, args.source_only)
 
 
