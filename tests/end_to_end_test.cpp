@@ -122,7 +122,7 @@ std::vector<std::string> splitRecords(const std::string& bytes) {
 // time. Returns those characters.
 std::string expectReport(const std::string& bytes) {
   std::string why;
-  const std::string time = timeOfReport(bytes, why);
+  std::string time = timeOfReport(bytes, why);
   EXPECT_FALSE(time.empty()) << why << bytes;
   return time;
 }
