@@ -30,6 +30,7 @@
 #include "numerics/grid_problem.h"
 #include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
+#include "numerics/path_table.h"
 
 namespace {
 
@@ -142,16 +143,9 @@ void benchDivision(benchmark::State& state, const division_throughput::Width& wi
                                                      benchmark::Counter::kInvert);
 }
 
-// Doubles per division instruction of each path: its vector width; the
-// lanes of a row past its last whole vector divide one at a time.
-int widthOfPath(SolverPath path) {
-  switch (path) {
-  case SolverPath::avx2: return 4;
-  case SolverPath::avx512: return 8;
-  case SolverPath::scalar: break;
-  }
-  return 1;
-}
+// Doubles per division instruction of each path: its kernel's vector width;
+// the lanes of a row past its last whole vector divide one at a time.
+int widthOfPath(SolverPath path) { return lane_solver::kernelOf(path).vectorWidth; }
 
 #if !defined(_WIN32)
 // A program from start to exit, in a directory of its own, console output

@@ -12,7 +12,7 @@
 # The processor, named here once for every CMake file of the build:
 #   LORTEST_PROCESSOR_FAMILY  x86, aarch64, arm, powerpc, mips, riscv or s390x;
 #                             also the name of its fused multiply-adds in
-#                             cmake/CheckNoFusedMultiplyAdd.cmake
+#                             tests/program/CheckNoFusedMultiplyAdd.cmake
 #   LORTEST_X86_64            64-bit x86: SSE2 arithmetic and the AVX kernels
 # (platform/processor.h names the same for the C++ code.)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")

@@ -1,11 +1,10 @@
-# What ships beside the program: lortest-time, the reference report, the
-# manual pages, and the checks that keep them right.
+# What ships beside the program: lortest-time, the reference report and the
+# manual pages (their checks are tests/program's).
 #
 # Installs (beside bin/lortest, README.md and RUNNING.txt):
 #   bin/lortest-time                      the solve timed on every solver path
 #   share/doc/lortest/REFERENCE.REZ       the report every run must give, with
-#                                         a zero time (cmake/MakeReference.cmake,
-#                                         from tests/fixtures/report.txt)
+#                                         a zero time (tests/fixtures/REFERENCE.REZ)
 #   share/doc/lortest/NEWS                what each release changed
 #   share/man/man1/lortest.1, lortest-time.1   the manual pages (not on Windows),
 #                                         dated and versioned (cmake/Version.cmake)
@@ -13,23 +12,7 @@
 # .comment and .note sections too, as Debian's dh_strip does: the archives
 # and the Debian package carry the same program bytes.
 #
-# Tests, in every build (cross builds through their emulator):
-#   packaging.reference   REFERENCE.REZ is a real run's TEST.REZ but for the
-#                         elapsed time, and RUNNING.txt gives the digest of its
-#                         sixteen fixed records (cmake/CheckReference.cmake)
-#   (lortest-time's output: program.lortest-time.*, tests/program/)
-#   packaging.manual_pages  man renders both pages without a warning; a build
-#                         for this system with man installed
-set(LORTEST_REFERENCE ${CMAKE_BINARY_DIR}/REFERENCE.REZ)
-add_custom_command(
-  OUTPUT ${LORTEST_REFERENCE}
-  COMMAND ${CMAKE_COMMAND} -DFIXTURE=${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
-          -DOUTPUT=${LORTEST_REFERENCE} -P ${PROJECT_SOURCE_DIR}/cmake/MakeReference.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
-          ${PROJECT_SOURCE_DIR}/cmake/MakeReference.cmake
-  COMMENT "Writing REFERENCE.REZ from the report fixture")
-add_custom_target(lortest_reference ALL DEPENDS ${LORTEST_REFERENCE})
-
+# Their checks are tests/program's.
 install(TARGETS lortest-time RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${LORTEST_REFERENCE} ${PROJECT_SOURCE_DIR}/NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(LORTEST_MANUAL_PAGES)
@@ -59,24 +42,3 @@ endif()
 # which runtime archives it links (the package's Static-Built-Using). Cached:
 # a toolchain file's compiler is not.
 set(LORTEST_CXX_COMPILER "${CMAKE_CXX_COMPILER}" CACHE INTERNAL "The C++ compiler of the programs")
-
-set(emulator "")
-if(CMAKE_CROSSCOMPILING)
-  string(JOIN " " emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
-endif()
-add_test(
-  NAME packaging.reference
-  COMMAND
-    ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:lortest> "-DEMULATOR=${emulator}"
-    -DWORK_DIR=${CMAKE_BINARY_DIR}/reference-run -DREFERENCE=${LORTEST_REFERENCE}
-    -DFIXTURE=${PROJECT_SOURCE_DIR}/tests/fixtures/report.txt
-    -DRUNNING=${PROJECT_SOURCE_DIR}/packaging/RUNNING.txt -P
-    ${PROJECT_SOURCE_DIR}/cmake/CheckReference.cmake)
-
-find_program(LORTEST_MAN man)
-if(LORTEST_MAN AND NOT CMAKE_CROSSCOMPILING)
-  add_test(
-    NAME packaging.manual_pages
-    COMMAND ${CMAKE_COMMAND} -DMAN=${LORTEST_MAN} "-DPAGES=${LORTEST_MANUAL_PAGES}" -P
-            ${PROJECT_SOURCE_DIR}/cmake/CheckManualPages.cmake)
-endif()

@@ -9,7 +9,7 @@
 #   flags      CMAKE_C_FLAGS_INIT and CMAKE_CXX_FLAGS_INIT
 #   runner     CMAKE_CROSSCOMPILING_EMULATOR, the command that runs the
 #              build's programs (CTest runs the tests through it, and
-#              program.report the program)
+#              program.lortest.report the program)
 set(LORTEST_PLATFORMS_TABLE ${CMAKE_CURRENT_LIST_DIR}/platforms.txt)
 if(NOT LORTEST_PLATFORM)
   message(FATAL_ERROR "a cross build needs LORTEST_PLATFORM, a platform of "
@@ -25,13 +25,13 @@ if(NOT LORTEST_PLATFORM_ROW)
   message(FATAL_ERROR "no platform ${LORTEST_PLATFORM} in ${LORTEST_PLATFORMS_TABLE}")
 endif()
 
-# The columns are platform, debian, preset, archive, packages, processor,
-# triplet, flags, and the runner's words.
+# The columns are platform, debian, archive, packages, processor, triplet,
+# flags, and the runner's words.
 string(REGEX REPLACE "[ \t]+" ";" LORTEST_PLATFORM_ROW "${LORTEST_PLATFORM_ROW}")
-list(GET LORTEST_PLATFORM_ROW 5 CMAKE_SYSTEM_PROCESSOR)
-list(GET LORTEST_PLATFORM_ROW 6 LORTEST_TRIPLET)
-list(GET LORTEST_PLATFORM_ROW 7 LORTEST_PLATFORM_FLAGS)
-list(SUBLIST LORTEST_PLATFORM_ROW 8 -1 LORTEST_PLATFORM_RUNNER)
+list(GET LORTEST_PLATFORM_ROW 4 CMAKE_SYSTEM_PROCESSOR)
+list(GET LORTEST_PLATFORM_ROW 5 LORTEST_TRIPLET)
+list(GET LORTEST_PLATFORM_ROW 6 LORTEST_PLATFORM_FLAGS)
+list(SUBLIST LORTEST_PLATFORM_ROW 7 -1 LORTEST_PLATFORM_RUNNER)
 
 if(LORTEST_TRIPLET STREQUAL "-")
   message(FATAL_ERROR "${LORTEST_PLATFORM} is built by the host's compiler, with no toolchain file")

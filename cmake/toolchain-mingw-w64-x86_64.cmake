@@ -3,7 +3,7 @@
 # scripts/wine-emulator.sh. The processor, the compiler's triplet and the
 # runner are those of the row of cmake/platforms.txt that the cache variable
 # LORTEST_PLATFORM names (cmake/platform-row.cmake), windows-x86_64 for the
-# preset "windows". Linked statically, as every program
+# preset "windows-x86_64". Linked statically, as every program
 # of a cross build is (CMakeLists.txt), the .exe needs no DLL beyond the
 # system's own and runs as it is under Windows or Wine.
 set(CMAKE_SYSTEM_NAME Windows)

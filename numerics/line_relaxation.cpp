@@ -1,7 +1,5 @@
 // The production solve and the choice of its path.
 #include <cassert>
-#include <iterator>
-#include <type_traits>
 
 #include "numerics/lane_solver.h"
 #include "numerics/line_relaxation.h"
@@ -69,8 +67,6 @@ const PathRow kPathRows[] = {
     {SolverPath::avx2, "avx2", lane_solver::avx2Kernel, avx2RunsHere, chosenEverywhere},
     {SolverPath::avx512, "avx512", lane_solver::avx512Kernel, avx512RunsHere, chosenEverywhere},
 };
-static_assert(std::size(kPathRows) == std::extent_v<decltype(SolverPaths::path)>,
-              "a row for every path");
 
 const PathRow& rowOf(SolverPath path) {
   for (const PathRow& row : kPathRows) {
@@ -84,7 +80,7 @@ void solveLineRelaxation(GridProblem& problem) {
 }
 
 SolverPaths supportedSolverPaths() {
-  SolverPaths paths{{SolverPath::scalar, SolverPath::scalar, SolverPath::scalar}, 0};
+  SolverPaths paths{};
   for (const PathRow& row : kPathRows) {
     if (row.runsHere()) paths.path[paths.count++] = row.path;
   }

@@ -27,8 +27,9 @@
 void solveLineRelaxation(GridProblem& problem);
 
 // The solver written plainly, operation for operation in the written order.
-// It is the reference that every faster solver is checked against.
-void solveLineRelaxationPlain(GridProblem& problem);
+// It is the reference that every faster solver is checked against. A
+// positive sweepLimit is the test-only limit of solveLineRelaxationOn below.
+void solveLineRelaxationPlain(GridProblem& problem, int sweepLimit = 0);
 
 // Ways to run the production solve. Each one keeps several sweeps in flight,
 // two lines apart, and runs them side by side in vector lanes; each point is
@@ -40,10 +41,14 @@ enum class SolverPath {
   avx512, // 8 lanes in 512-bit AVX-512 registers, with lane masks
 };
 
+// How many solver paths there are; whatever counts or lists them is sized by
+// it (the table of paths, numerics/path_table.h, holds a row for each).
+inline constexpr int kSolverPathCount = static_cast<int>(SolverPath::avx512) + 1;
+
 // The paths this processor and operating system can run, scalar first, then
 // by width. count is at least 1.
 struct SolverPaths {
-  SolverPath path[3];
+  SolverPath path[kSolverPathCount];
   int count;
 };
 SolverPaths supportedSolverPaths();
@@ -71,6 +76,3 @@ void solveLineRelaxationOn(GridProblem& problem, SolverPath path, int sweepLimit
 // process meets no page faults and runs as fast as later ones. Optional;
 // the program calls it before it starts the stopwatch.
 void prepareLineRelaxation();
-
-// The plain solver with the same test-only sweep limit (0: none).
-void solveLineRelaxationPlain(GridProblem& problem, int sweepLimit);

@@ -13,8 +13,6 @@ double pivot[kLineLength];   // pivots of positions 1..N-1; position 0 uses diag
 
 } // namespace
 
-void solveLineRelaxationPlain(GridProblem& problem) { solveLineRelaxationPlain(problem, 0); }
-
 void solveLineRelaxationPlain(GridProblem& problem, int sweepLimit) {
   const int n = problem.N;
   const int m = problem.M;

@@ -18,8 +18,8 @@ struct PathRow {
 };
 
 // The solver paths, one row each, scalar first, then by width: a row for
-// every path (numerics/line_relaxation.cpp checks it against SolverPaths).
-extern const PathRow kPathRows[3];
+// every path.
+extern const PathRow kPathRows[kSolverPathCount];
 
 // The row of a path; the scalar one for a value that names none.
 const PathRow& rowOf(SolverPath path);

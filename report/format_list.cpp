@@ -1,44 +1,17 @@
 #include "report/format_list.h"
 
 #include "platform/platform.h"
+#include "report/record.h"
 #include "report/render_fixed.h"
-#include "report/text_buffer.h"
 #include "report/units.h"
 
 namespace {
 
-constexpr FormatItem kParameterLine[] = {
-    FormatItem::literal(" PRECISION  "),
-    FormatItem::fixed(10, 7),
-    FormatItem::literal("  ALFA "),
-    FormatItem::fixed(10, 5),
-    FormatItem::end(0),
-};
-constexpr FormatItem kTenFixed[] = {FormatItem::fixed(8, 2, 10), FormatItem::end(0)};
-constexpr FormatItem kRecordBreak[] = {FormatItem::recordBreak(), FormatItem::end(0)};
-constexpr FormatItem kTimerLine[] = {
-    FormatItem::literal(" TIMER = "),
-    FormatItem::fixed(15, 2),
-    FormatItem::literal(" SEC"),
-    FormatItem::end(0),
-};
-
-// The record under construction; a piece that does not fit whole ends the run.
-using Record = TextBuffer<kRecordLength>;
-
-void handOver(std::int32_t unit, Record& record) {
-  writeRecord(unit, record.view());
-  record.clear();
-}
-
+// A piece that does not fit whole in the record under construction ends the
+// run.
 [[noreturn]] void overflow() { failRun(FailureCause::recordOverflow, "formatted record"); }
 
 } // namespace
-
-const FormatList parameterLineFormat{kParameterLine};
-const FormatList tenFixedFormat{kTenFixed};
-const FormatList recordBreakFormat{kRecordBreak};
-const FormatList timerLineFormat{kTimerLine};
 
 void writeFormatted(std::int32_t unit, FormatList formatList, std::span<const double> values) {
   Record record;

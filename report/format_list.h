@@ -53,15 +53,6 @@ struct FormatItem {
 // An ordered, constant sequence of items that ends with one end item.
 using FormatList = std::span<const FormatItem>;
 
-// " PRECISION  ", F10.7, "  ALFA ", F10.5: one record of 39 characters.
-extern const FormatList parameterLineFormat;
-// Ten F8.2 fields per record: 50 numbers give five records of 80 characters.
-extern const FormatList tenFixedFormat;
-// A record break and nothing else: two empty records.
-extern const FormatList recordBreakFormat;
-// " TIMER = ", F15.2, " SEC": one record of 28 characters.
-extern const FormatList timerLineFormat;
-
 // Writes the numbers in values to unit through formatList, in records handed
 // over one by one with writeRecord.
 void writeFormatted(std::int32_t unit, FormatList formatList, std::span<const double> values);

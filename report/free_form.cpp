@@ -1,20 +1,14 @@
 #include "report/free_form.h"
 
 #include "platform/platform.h"
+#include "report/record.h"
 #include "report/render_free.h"
-#include "report/text_buffer.h"
 #include "report/units.h"
 
 namespace {
 
-// The record under construction: a piece that does not fit first hands it over.
-using Record = TextBuffer<kRecordLength>;
-
-void handOver(std::int32_t unit, Record& record) {
-  writeRecord(unit, record.view());
-  record.clear();
-}
-
+// Appends a field to the record under construction; a field that does not
+// fit first hands the record over.
 void appendField(std::int32_t unit, Record& record, std::string_view field) {
   if (!record.fits(field.size())) handOver(unit, record);
   record.append(field);

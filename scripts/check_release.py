@@ -16,13 +16,13 @@
     with the same VERSION;
   - every archive unpacks with tar or unzip and holds lortest, lortest-time,
     README.md, LICENSE, copyright, RUNNING.txt and REFERENCE.REZ (the
-    fixture's records and a zero time); its program, run in a fresh folder
+    tree's tests/fixtures/REFERENCE.REZ); its program, run in a fresh folder
     by its platform's runner (natively, under Wine or under qemu), writes
-    the fixture's report (cmake/CheckReport.cmake), which RUNNING.txt's
-    Linux comparison command finds equal to REFERENCE.REZ and whose sixteen
-    records have the SHA-256 that RUNNING.txt gives; its lortest-time prints
-    its table and, with --version, the version of the archive's name
-    (tests/program/lortest_time_check.py);
+    the reference's report but for the time (scripts/report_check.py),
+    which RUNNING.txt's Linux comparison command finds equal to
+    REFERENCE.REZ and whose fixed records have the SHA-256 that RUNNING.txt
+    gives; its lortest-time prints its table and, with --version, the
+    version of the archive's name (tests/program/lortest_time_check.py);
   - every package has the fields and files of its name and architecture
     and a Static-Built-Using field; its programs are those of a checked
     archive, byte for byte, without .comment and .note sections, as
@@ -32,7 +32,7 @@
     too) finds nothing that the package does not override, and the
     overridden tags are shown with their reason;
   - the package of this machine's architecture installs with dpkg into a
-    throwaway root, where the installed lortest writes the fixture's report
+    throwaway root, where the installed lortest writes the reference's report
     and man finds and shows its manual page.
 Without DIR, first writes the archives and packages into a temporary folder
 with scripts/release.py.
@@ -40,7 +40,6 @@ with scripts/release.py.
 Usage: scripts/check_release.py [DIR]
 """
 import gzip
-import hashlib
 import os
 import re
 import shutil
@@ -53,7 +52,8 @@ from pathlib import Path
 import debian_package
 import project
 import release
-from project import FIXTURE, ROOT, Failure
+import report_check
+from project import ROOT, Failure
 
 PACKAGES = ["lintian", "man-db", "git", "unzip"]
 TAG = "check-release"
@@ -94,8 +94,8 @@ def shell(command, cwd):
 
 
 def reference():
-    """REFERENCE.REZ as it must be: the fixture's records and a zero time."""
-    return FIXTURE.read_bytes() + b" TIMER =            0.00 SEC\r\n"
+    """REFERENCE.REZ as it must be: the tree's."""
+    return report_check.REFERENCE.read_bytes()
 
 
 def running_command(running, label, program):
@@ -136,7 +136,7 @@ def check_archive(dist, name, temp):
         if not (top / member).is_file():
             raise Failure(f"{name} holds no {member}")
     if (top / "REFERENCE.REZ").read_bytes() != reference():
-        raise Failure(f"{name}: REFERENCE.REZ is not the fixture's records with a zero time")
+        raise Failure(f"{name}: REFERENCE.REZ is not tests/fixtures/REFERENCE.REZ")
 
     run = temp / "run"
     project.check_program_report(row, row.program(folder=top), run)
@@ -152,12 +152,13 @@ def check_archive(dist, name, temp):
     (run / "REFERENCE.REZ").write_bytes(changed)
     if shell(compare, run).returncode == 0:
         raise Failure(f"{name}: '{compare}' misses a changed ERROR record")
-    digest = hashlib.sha256(FIXTURE.read_bytes()).hexdigest()
-    if digest not in running:
-        raise Failure(f"{name}: RUNNING.txt does not give {digest}")
-    records = b"".join((run / "TEST.REZ").read_bytes().splitlines(True)[:16])
-    if hashlib.sha256(records).hexdigest() != digest:
-        raise Failure(f"{name}: the report's sixteen records do not have the SHA-256 {digest}")
+    try:
+        report_check.check_reference(running, top / "REFERENCE.REZ")
+    except report_check.Mismatch as mismatch:
+        raise Failure(f"{name}: {mismatch}") from None
+    digest = report_check.fixed_digest()
+    if report_check.fixed_digest(run / "TEST.REZ") != digest:
+        raise Failure(f"{name}: the report's fixed records do not have the SHA-256 {digest}")
     say(f"{name} unpacks; its program, run {row.how}, gives REFERENCE.REZ's records")
 
     timer = row.program("lortest-time", folder=top)
@@ -222,9 +223,11 @@ def check_source(dist, name, temp):
     configured = project.cache_entries(folder / top / "build" / "release").get("LORTEST_VERSION")
     if configured != version:
         raise Failure(f"the build of the unpacked {name} says version {configured}, not {version}")
-    report = (folder / top / "TEST.REZ").read_bytes().split(b"\r\n")
-    if report[:-2] != reference().split(b"\r\n")[:-2]:
-        raise Failure(f"the program built from {name} does not give REFERENCE.REZ's report")
+    try:
+        report_check.time_of((folder / top / "TEST.REZ").read_bytes())
+    except report_check.Mismatch as mismatch:
+        raise Failure(f"the program built from {name} does not give REFERENCE.REZ's report: "
+                      f"{mismatch}") from None
     say(f"{name} unpacks into an empty folder; '{rebuild}' builds its program, whose report"
         " is REFERENCE.REZ's but for the time")
 
@@ -282,7 +285,7 @@ def check_package(dist, name, archives, temp, debian_version):
     extracted = temp / f"deb-{arch}"
     output(["dpkg-deb", "--extract", deb, str(extracted)])
     if (extracted / "usr/share/doc/lortest/REFERENCE.REZ").read_bytes() != reference():
-        raise Failure(f"{name}: REFERENCE.REZ is not the fixture's records with a zero time")
+        raise Failure(f"{name}: REFERENCE.REZ is not tests/fixtures/REFERENCE.REZ")
     programs = [(extracted / "usr/bin" / p).read_bytes() for p in ("lortest", "lortest-time")]
     same = [top.name for top in archives
             if [(top / p).read_bytes() if (top / p).exists() else None
@@ -327,10 +330,7 @@ def check_installed(dist, name, temp):
     status = output(["dpkg", f"--root={target}", "--status", "lortest"]).decode()
     if "Status: install ok installed" not in status.splitlines():
         raise Failure(f"{name} is not installed after dpkg --install")
-    result = project.check_report(PROGRAM=target / "usr/bin/lortest",
-                                  WORK_DIR=temp / "installed-run")
-    if result.returncode != 0:
-        raise Failure(f"the installed lortest:\n{result.stdout}{result.stderr}")
+    project.check_program_report(None, target / "usr/bin/lortest", temp / "installed-run")
     env = dict(os.environ, MANPATH=str(target / "usr/share/man"), MANWIDTH="80")
     page = subprocess.run(["man", "-E", "ascii", "-P", "cat", "lortest"], env=env,
                           capture_output=True, text=True)
@@ -341,7 +341,7 @@ def check_installed(dist, name, temp):
                    str(target / "usr/share/man/man1/lortest-time.1.gz")]).decode()
     if not re.search(r"^NAME", page, re.MULTILINE):
         raise Failure("man -l does not show lortest-time's manual page")
-    say(f"{name} installs with dpkg; the installed lortest gives the fixture's report;"
+    say(f"{name} installs with dpkg; the installed lortest gives the reference's report;"
         " man lortest shows its page")
 
 

@@ -5,16 +5,17 @@ Runs every preset of the reproducibility matrix in CMakePresets.json (the
 presets that inherit "matrix": g++ and clang++ at -O0, -O2 and -O3
 -march=native, and with AddressSanitizer and UndefinedBehaviorSanitizer):
 configure, build, and the preset's tests. Each
-build's tests compare the report of its end-to-end runs with the fixture,
-run the program once in a fresh directory (test program.report, which keeps
-the directory) and look for fused multiply-adds in the program (test
-program.no_fused_multiply_add). The kept report must hold the fixture's
-records, byte for byte, and an elapsed time. Prints a table of builds and
-results, and shows how a differing report differs.
+build's tests compare the report of its end-to-end runs with the reference,
+run the program once in a fresh directory (test program.lortest.report,
+which keeps the directory) and look for fused multiply-adds in the program
+(test program.lortest.no_fused_multiply_add). The kept report must be
+tests/fixtures/REFERENCE.REZ but for the time (scripts/report_check.py).
+Prints a table of builds and results, with the digest of each report's
+fixed records, and shows how a differing report differs.
 
 A build passes when its configure, build and test steps exit with status 0
-and its report passes cmake/CheckReport.cmake; reports given with
---extra-rez must pass that check. Exits non-zero when any does not.
+and its report passes that check; reports given with --extra-rez must pass
+it too. Exits non-zero when any does not.
 
 Usage: scripts/check_reproducible.py [options] [PRESET...]
   PRESET...             only these presets (any configure preset)
@@ -35,41 +36,34 @@ the kept reports to build/reproducible/.
 """
 import difflib
 import hashlib
-import json
 import re
 import shutil
 import sys
 from pathlib import Path
 
 import project
-from project import FIXTURE, ROOT, Failure, cache_entries, check_report
+import report_check
+from project import BUILD, Failure, cache_entries
 
-RESULTS = ROOT / "build" / "reproducible"
-
-
-def configure_presets():
-    """The visible configure presets, in file order, each with the set of
-    presets it inherits from (directly or not)."""
-    presets = json.loads((ROOT / "CMakePresets.json").read_text())["configurePresets"]
-    by_name = {p["name"]: p for p in presets}
-
-    def ancestors(name):
-        parents = by_name[name].get("inherits", [])  # a name or a list of names
-        found = set()
-        for parent in [parents] if isinstance(parents, str) else parents:
-            found |= {parent} | ancestors(parent)
-        return found
-
-    return {p["name"]: ancestors(p["name"]) for p in presets if not p.get("hidden")}
+RESULTS = BUILD / "reproducible"
 
 
 def report_matches(report):
-    """True when report holds the fixture's records and an elapsed time."""
-    return check_report(REPORT=report).returncode == 0
+    """True when report is the reference's but for the time."""
+    try:
+        report_check.time_of(report.read_bytes())
+    except report_check.Mismatch:
+        return False
+    return True
 
 
-def records_without_timer(report):
-    return report.read_bytes().split(b"\r\n")[:-2]
+def report_digest(report):
+    """The SHA-256 of the report's fixed records, as RUNNING.txt gives the
+    reference's; of the whole report when it has no time record."""
+    try:
+        return report_check.fixed_digest(report)
+    except report_check.Mismatch:
+        return hashlib.sha256(report.read_bytes()).hexdigest()
 
 
 def describe(build, control):
@@ -107,8 +101,7 @@ class Row:
             self.report = None
             return
         self.report_ok = report_matches(self.report)
-        digest = hashlib.sha256(b"\r\n".join(records_without_timer(self.report)))
-        self.digest = digest.hexdigest()[:12]
+        self.digest = report_digest(self.report)[:12]
 
     @property
     def passed(self):
@@ -122,7 +115,7 @@ class Row:
 
 
 def run_preset(name, control):
-    build = ROOT / "build" / name
+    build = BUILD / name
     kept = build / "program-run" / "TEST.REZ"
     kept.unlink(missing_ok=True)
     (build / "fused-operations.txt").unlink(missing_ok=True)
@@ -160,14 +153,14 @@ def print_table(rows):
 
 
 def show_differences(rows):
-    expected = FIXTURE.read_bytes().split(b"\r\n")[:-1]
+    expected = report_check.REFERENCE.read_bytes().split(b"\r\n")
     for row in rows:
         if row.report is not None and not row.report_ok:
-            got = records_without_timer(row.report)
-            print(f"\n{row.name} against the fixture (records without the elapsed time):")
+            got = row.report.read_bytes().split(b"\r\n")
+            print(f"\n{row.name} against the reference (the time differs by right):")
             diff = difflib.unified_diff([r.decode("latin-1") for r in expected],
                                         [r.decode("latin-1") for r in got],
-                                        "fixture", row.name, n=0, lineterm="")
+                                        "REFERENCE.REZ", row.name, n=0, lineterm="")
             print("\n".join(list(diff)[:40]))
 
 
@@ -189,7 +182,7 @@ def main(argv=None):
             print(f"error: no {name} report at {file}", file=sys.stderr)
             return 2
 
-    presets = configure_presets()
+    presets = project.configure_presets()
     for name in args.presets:
         if name not in presets:
             print(f"error: no configure preset named {name} (cmake --list-presets)",

@@ -10,7 +10,7 @@
                 in .cppcheck-suppressions
   shellcheck    every bash script
   flake8        every Python script (.flake8)
-  cmake-format  every CMake file is formatted as .cmake-format.py says
+  cmake-format  every CMake file is formatted as .cmake-format.yaml says
                 (fix with cmake-format -i FILE)
 
 The C++ checks read the compilation database of BUILD_DIR, by default
@@ -28,7 +28,7 @@ from project import ROOT
 
 CHECKS = ["clang-format", "clang-tidy", "cppcheck", "shellcheck", "flake8", "cmake-format"]
 PACKAGES = CHECKS
-SOURCE_FOLDERS = ("driver", "lortest-time", "numerics", "timing", "report", "platform", "tests",
+SOURCE_FOLDERS = ("lortest", "lortest-time", "numerics", "timing", "report", "platform", "tests",
                   "bench")
 
 

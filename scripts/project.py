@@ -1,21 +1,23 @@
 """What every script of the tree shares, each answered here once.
 
-- The tree (ROOT), the report fixture (FIXTURE), the version of the tree
-  (version(), from scripts/version.py: git's tags or the source archive's
-  VERSION), the time of every file of a release (source_date()) and the
-  project's home and bug address of CMakeLists.txt (homepage()).
+- The tree (ROOT), the version of the tree (version(), from
+  scripts/version.py: git's tags or the source archive's VERSION), the time
+  of every file of a release (source_date()) and the project's home and bug
+  address of CMakeLists.txt (homepage()).
 - The table of platforms, cmake/platforms.txt (its opening comment describes
   the columns), read once: platforms(), platform(NAME). A Platform answers
-  which preset builds it and where, which runner runs its programs and how
+  which preset builds it (the one of its name; "release" for this machine's)
+  and where, which runner runs its programs and how
   that reads, its programs' suffix, its archive kind and its packages.
 - Packages: install(PACKAGES) through scripts/deps.sh, which also installs
   Python for the entry commands.
-- Presets, run one way: run_preset(NAME) configures, builds and tests by the
-  configure, build and test presets of that name (CMakePresets.json), each
-  step's output in build/NAME/STEP.log.
+- Presets, read once: presets(), configure_presets(); and run one way:
+  run_preset(NAME) configures, builds and tests by the configure, build and
+  test presets of that name (CMakePresets.json), each step's output in
+  build/NAME/STEP.log.
 - One Wine server for the Windows programs of a run: wine_server().
-- A program's report against the fixture: check_report(...) runs
-  cmake/CheckReport.cmake, as CTest's program.report does.
+- A program's report: check_program_report(...) runs it once and checks
+  its report with report_check.py, as CTest's program.lortest.report does.
 - skip_or_fail(TAG, REASON): a check that cannot get its tools skips; under
   CI, which always runs it, that is a failure.
 
@@ -24,20 +26,21 @@ Imported by the scripts beside it; not run on its own.
 import argparse
 import contextlib
 import functools
+import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 from dataclasses import dataclass
 from pathlib import Path
 
+import report_check
 import version as version_module
 
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build"
-FIXTURE = ROOT / "tests" / "fixtures" / "report.txt"
 PLATFORMS_TABLE = ROOT / "cmake" / "platforms.txt"
+PRESETS_FILE = ROOT / "CMakePresets.json"
 DEPS = ROOT / "scripts" / "deps.sh"
 WINE_RUNNER = ROOT / "scripts" / "wine-emulator.sh"
 
@@ -56,10 +59,15 @@ class Platform:
     """A row of cmake/platforms.txt."""
     name: str          # linux-x86_64, windows-x86_64, ...
     debian: str        # Debian architecture, or "-"
-    preset: str        # configure, build and test preset, built in build/<preset>
     archive: str       # tar.gz or zip
     packages: tuple    # Debian packages that build and run the program
     runner: tuple      # the runner's words, empty when native; a path made absolute
+
+    @property
+    def preset(self):
+        """Its configure, build and test preset, built in build/<preset>: the
+        one of its name, or "release" for the platform that runs natively."""
+        return self.name if self.runner else "release"
 
     @property
     def build(self):
@@ -85,8 +93,9 @@ class Platform:
         return "under " + " ".join((first,) + self.runner[1:])
 
     def program(self, name="lortest", folder=None):
-        """The program NAME of the platform's build, or of FOLDER."""
-        base = folder if folder is not None else self.build / "driver"
+        """The program NAME of the platform's build (in the folder of its
+        name), or of FOLDER."""
+        base = folder if folder is not None else self.build / name
         return Path(base) / (name + self.suffix)
 
     def command(self, program, *arguments):
@@ -103,12 +112,11 @@ def platforms():
             continue
         # The processor, triplet and flags are the toolchain's columns
         # (cmake/platform-row.cmake).
-        name, debian, preset, archive, packages, _, _, _, runner = line.split(None, 8)
+        name, debian, archive, packages, _, _, _, runner = line.split(None, 7)
         words = [] if runner.strip() == "-" else runner.split()
         if words and "/" in words[0]:
             words[0] = str(ROOT / words[0])
-        rows.append(Platform(name, debian, preset, archive, tuple(packages.split(",")),
-                             tuple(words)))
+        rows.append(Platform(name, debian, archive, tuple(packages.split(",")), tuple(words)))
     return tuple(rows)
 
 
@@ -205,6 +213,27 @@ def log_tail(log, lines=30):
     return "".join(Path(log).read_text(errors="replace").splitlines(True)[-lines:])
 
 
+@functools.lru_cache(maxsize=None)
+def presets():
+    """CMakePresets.json, read once."""
+    return json.loads(PRESETS_FILE.read_text())
+
+
+def configure_presets():
+    """The visible configure presets, in file order, each with the set of
+    presets it inherits from (directly or not)."""
+    by_name = {p["name"]: p for p in presets()["configurePresets"]}
+
+    def ancestors(name):
+        parents = by_name[name].get("inherits", [])  # a name or a list of names
+        found = set()
+        for parent in [parents] if isinstance(parents, str) else parents:
+            found |= {parent} | ancestors(parent)
+        return found
+
+    return {name: ancestors(name) for name, p in by_name.items() if not p.get("hidden")}
+
+
 PRESET_STEPS = ("configure", "build", "test")
 
 
@@ -242,35 +271,27 @@ def cache_entries(build):
     return entries
 
 
-def check_report(**defines):
-    """Runs cmake/CheckReport.cmake with the fixture and the given values
-    (REPORT=..., or PROGRAM=..., EMULATOR=..., WORK_DIR=...); returns the
-    completed process, its output captured."""
-    command = ["cmake", f"-DFIXTURE={FIXTURE}"]
-    command += [f"-D{name}={value}" for name, value in defines.items()]
-    command += ["-P", str(ROOT / "cmake" / "CheckReport.cmake")]
-    return subprocess.run(command, capture_output=True, text=True, stdin=subprocess.DEVNULL)
-
-
 def check_program_report(row, program, work):
-    """Runs PROGRAM of platform ROW once, through its runner, in the fresh
-    folder WORK, and checks its TEST.REZ; raises Failure when it differs."""
-    result = check_report(PROGRAM=program, EMULATOR=" ".join(row.runner), WORK_DIR=work)
-    if result.returncode != 0:
-        raise Failure(f"{Path(program).name}, run {row.how}, does not give the fixture's "
-                      f"report:\n{result.stdout}{result.stderr}")
+    """Runs PROGRAM of platform ROW (None: this machine's) once, through its
+    runner, in the fresh folder WORK, and checks its TEST.REZ against the
+    reference (report_check.py); raises Failure when it differs."""
+    runner, how = (row.runner, row.how) if row is not None else ((), "natively")
+    try:
+        report_check.time_of(report_check.run_program(program, work, runner))
+    except report_check.Mismatch as mismatch:
+        raise Failure(f"{Path(program).name}, run {how}, does not give the reference's "
+                      f"report: {mismatch}") from None
 
 
 def find_wine():
-    """The 64-bit Wine loader and server of Debian's wine64, or those on
-    PATH; None for each that is missing."""
-    loader = "/usr/lib/wine/wine64"
-    server = "/usr/lib/wine/wineserver64"
-    if not os.access(loader, os.X_OK):
-        loader = shutil.which("wine64") or shutil.which("wine")
-    if not os.access(server, os.X_OK):
-        server = shutil.which("wineserver64") or shutil.which("wineserver")
-    return loader, server
+    """The Wine loader and server that scripts/wine-emulator.sh runs
+    programs with (it finds them); None for both when it finds none."""
+    found = subprocess.run([str(WINE_RUNNER), "--where"], capture_output=True, text=True,
+                           stdin=subprocess.DEVNULL)
+    lines = found.stdout.splitlines()
+    if found.returncode != 0 or len(lines) != 2:
+        return None, None
+    return lines[0], lines[1]
 
 
 @contextlib.contextmanager

@@ -7,7 +7,7 @@ build and run its program when they are missing (scripts/deps.sh), configures
 and builds its preset and runs its tests (through the platform's runner:
 Wine, qemu), installs the build into a temporary directory (cmake --install
 --strip), runs the installed program there once and checks its TEST.REZ
-against tests/fixtures/report.txt (cmake/CheckReport.cmake). Only then is
+against tests/fixtures/REFERENCE.REZ (scripts/report_check.py). Only then is
 the archive written, of the kind the table names:
 
   lortest-VERSION-PLATFORM.tar.gz   (Linux)   or   .zip   (Windows)

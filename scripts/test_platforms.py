@@ -2,12 +2,12 @@
 """Every other platform's program and tests, run under its runner.
 
 For each platform of cmake/platforms.txt that has a runner (Windows under
-Wine, Linux on other processors under qemu-user), or those named (by platform
-or by preset): builds its preset in build/<preset>, warnings as errors and
+Wine, Linux on other processors under qemu-user), or those named: builds
+the preset of its name in build/<platform>, warnings as errors and
 linked statically, and runs there, through the runner:
   - its tests, by the preset's test preset (CTest; on Windows also the
     Windows backend's tests and the program's own checks);
-  - the program itself in build/<preset>/run, which must exit with status 0
+  - the program itself in build/<platform>/run, which must exit with status 0
     and leaves its report there as TEST.REZ;
   - the host build's end-to-end test (preset "test") against the emulated
     program: the exact bytes of the report on the console and in TEST.REZ.
@@ -17,7 +17,7 @@ build/wineprefix and needs no display.
 Skips, with exit status 0, when a cross compiler or a runner cannot be had;
 under CI=true that is a failure.
 
-Usage: scripts/test_platforms.py [PLATFORM ...]   (e.g. linux-aarch64 or aarch64)
+Usage: scripts/test_platforms.py [PLATFORM ...]   (e.g. linux-aarch64)
 """
 import os
 import shutil

@@ -9,6 +9,8 @@
 # and a folder named in any script is a folder under Wine.
 #
 # Usage: scripts/wine-emulator.sh PROGRAM.exe [ARGS...]
+#        scripts/wine-emulator.sh --where   the loader and the server it runs
+#                                           programs with, a line each
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -20,6 +22,10 @@ wineserver=/usr/lib/wine/wineserver64
 if [ -z "$wine" ] || [ -z "$wineserver" ]; then
   echo "wine-emulator: no Wine loader or server (Debian package wine64)" >&2
   exit 127
+fi
+if [ "${1:-}" = "--where" ]; then
+  printf '%s\n%s\n' "$wine" "$wineserver"
+  exit 0
 fi
 
 export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -37,7 +38,6 @@ using testing_support::readFile;
 using testing_support::TempDir;
 
 const std::string kBanner = " TEST BEGIN...\r\n";
-const std::regex kTimerRecord(R"( TIMER = [ 0-9.\-]{15} SEC\r\n)");
 
 // The program as built, or a dynamically linked copy of it when the program
 // is static and the test preloads a library, which only a dynamic one loads.
@@ -80,9 +80,28 @@ ChildResult runProgram(const ChildOptions& options) {
   return testing_support::runProgram(programCommand(), options);
 }
 
-// The report's sixteen records, as the fixture holds them (the elapsed-time
-// record that follows them is matched by kTimerRecord).
-std::string expectedReport() { return readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt"); }
+// The report as a run with a zero time writes it.
+std::string expectedReport() {
+  return readFile(std::string(LORTEST_FIXTURE_DIR) + "/REFERENCE.REZ");
+}
+
+// Asks the checker of reports (scripts/report_check.py) about bytes: the
+// characters of their time when they are the reference's report but for
+// those; otherwise the checker's reason in why and an empty string.
+std::string timeOfReport(const std::string& bytes, std::string& why) {
+  TempDir here;
+  testing_support::writeFile(here.file("report"), bytes);
+  ChildOptions o;
+  o.workDir = here.path();
+  o.errorName = here.file("reason");
+  const ChildResult r =
+      testing_support::runProgram({LORTEST_PYTHON, LORTEST_REPORT_CHECK, "report"}, o);
+  if (!r.exited || r.exitStatus != 0 || r.output.empty()) {
+    why = readFile(here.file("reason"));
+    return {};
+  }
+  return r.output;
+}
 
 std::vector<std::string> splitRecords(const std::string& bytes) {
   std::vector<std::string> records;
@@ -99,17 +118,20 @@ std::vector<std::string> splitRecords(const std::string& bytes) {
   return records;
 }
 
-// Checks a copy of the report: the sixteen fixture records, then one elapsed
-// time record. Returns the elapsed-time record.
+// Checks a copy of the report: the reference's but for the characters of the
+// time. Returns those characters.
 std::string expectReport(const std::string& bytes) {
-  const std::vector<std::string> records = splitRecords(bytes);
-  EXPECT_EQ(records.size(), 17U) << bytes;
-  if (records.size() != 17U) return {};
-  std::string report;
-  for (std::size_t i = 0; i < 16; ++i) report += records[i];
-  EXPECT_EQ(report, expectedReport());
-  EXPECT_TRUE(std::regex_match(records[16], kTimerRecord)) << records[16];
-  return records[16];
+  std::string why;
+  std::string time = timeOfReport(bytes, why);
+  EXPECT_FALSE(time.empty()) << why << bytes;
+  return time;
+}
+
+// Checks a console output: the banner, then the report as expectReport wants
+// it. Returns the characters of its time.
+std::string expectBannerAndReport(const std::string& output) {
+  EXPECT_EQ(output.substr(0, kBanner.size()), kBanner);
+  return expectReport(output.substr(std::min(kBanner.size(), output.size())));
 }
 
 // Standard output of a run that fails after its banner: the failure line
@@ -180,12 +202,10 @@ TEST_F(EndToEnd, ConsoleBytesAreTheSameOnAPipeAndInADiskFile) {
   o.output = Output::diskFile;
   const ChildResult filed = runProgram(o);
   EXPECT_EQ(filed.exitStatus, 0);
-  const std::string timer = expectReport(filed.output.substr(kBanner.size()));
-  ASSERT_FALSE(timer.empty());
-  // Apart from the elapsed time the two are identical.
-  std::string a = std::regex_replace(piped.output, kTimerRecord, "<timer>");
-  std::string b = std::regex_replace(filed.output, kTimerRecord, "<timer>");
-  EXPECT_EQ(a, b);
+  // Apart from the elapsed time the two are identical: the banner and the
+  // reference's report.
+  ASSERT_FALSE(expectBannerAndReport(filed.output).empty());
+  expectBannerAndReport(piped.output);
 }
 
 // Standard output a disk file that "6" names as well (6=out.txt lortest
@@ -493,9 +513,15 @@ TEST_F(EndToEnd, TerminalShowsWhatAPipeGets) {
     const ChildResult shown = runProgram(o);
     ASSERT_TRUE(shown.exited) << "signal " << shown.signal;
     EXPECT_EQ(shown.exitStatus, piped.exitStatus);
-    EXPECT_EQ(std::regex_replace(std::regex_replace(shown.output, cursorControl, ""), kTimerRecord,
-                                 "<timer>"),
-              std::regex_replace(piped.output, kTimerRecord, "<timer>"));
+    // The same but for the elapsed time: the failure line, or the banner and
+    // the reference's report.
+    const std::string seen = std::regex_replace(shown.output, cursorControl, "");
+    if (failing) {
+      EXPECT_EQ(seen, piped.output);
+    } else {
+      expectBannerAndReport(seen);
+      expectBannerAndReport(piped.output);
+    }
     if (failing) {
       EXPECT_NE(piped.output.find(missingFolder), std::string::npos) << piped.output;
       EXPECT_NE(piped.output.find("数据.txt: "), std::string::npos) << piped.output;
@@ -960,13 +986,24 @@ TEST_F(EndToEnd, RunsAppendingToOneLogTogetherLeaveOnlyWholeRecords) {
   wanted.push_back(kBanner);
   std::sort(wanted.begin(), wanted.end());
   const std::vector<std::string> records = splitRecords(readFile(dir.file("log")));
-  EXPECT_EQ(records.size(), static_cast<std::size_t>(pairs) * 2 * 18);
+  // Each run writes its banner and its report.
+  EXPECT_EQ(records.size(), static_cast<std::size_t>(pairs) * 2 * wanted.size());
+  // Any other record must be a time record: the reference's report with it
+  // in place of its own last record passes the checker (each such record
+  // asked once).
+  std::vector<std::string> fixed = splitRecords(expectedReport());
+  fixed.pop_back();
+  std::string fixedRecords;
+  for (const std::string& record : fixed) fixedRecords += record;
+  std::map<std::string, bool> timeRecords;
   int broken = 0;
   for (const std::string& record : records) {
-    if (std::binary_search(wanted.begin(), wanted.end(), record) ||
-        std::regex_match(record, kTimerRecord)) {
-      continue;
+    if (std::binary_search(wanted.begin(), wanted.end(), record)) continue;
+    if (auto known = timeRecords.find(record); known == timeRecords.end()) {
+      std::string why;
+      timeRecords[record] = !timeOfReport(fixedRecords + record, why).empty();
     }
+    if (timeRecords[record]) continue;
     if (++broken <= 3) ADD_FAILURE() << "not a whole record: " << record;
   }
   EXPECT_EQ(broken, 0) << "of " << records.size();
@@ -1248,10 +1285,12 @@ TEST_F(EndToEnd, TwoRunsDifferOnlyInTheElapsedTime) {
   const std::string firstFile = readFile(resultFile());
   const ChildResult second = runProgram(optionsIn(dir));
   const std::string secondFile = readFile(resultFile());
-  EXPECT_EQ(std::regex_replace(first.output, kTimerRecord, "<timer>"),
-            std::regex_replace(second.output, kTimerRecord, "<timer>"));
-  EXPECT_EQ(std::regex_replace(firstFile, kTimerRecord, "<timer>"),
-            std::regex_replace(secondFile, kTimerRecord, "<timer>"));
+  // Each the reference's report but for the time, so the two are the same but
+  // for theirs.
+  expectBannerAndReport(first.output);
+  expectBannerAndReport(second.output);
+  expectReport(firstFile);
+  expectReport(secondFile);
 }
 
 // libfaketime, which fakes the clock of a dynamically linked program that

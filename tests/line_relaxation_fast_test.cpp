@@ -131,17 +131,17 @@ TEST(FastSolver, EveryRequestedPathGivesThePlainBits) {
   buildFixedProblem(original);
   original.precision = 1.0e-2F;
   ASSERT_TRUE(solvePlainAndClassify(0));
-  for (const SolverPath path : {SolverPath::scalar, SolverPath::avx2, SolverPath::avx512}) {
-    solveOn(path, 0, true);
-    expectSameSolve("any requested path", path);
+  for (const PathRow& row : kPathRows) {
+    solveOn(row.path, 0, true);
+    expectSameSolve("any requested path", row.path);
   }
 }
 
 struct Tally {
-  int trapped = 0;    // cases run with the traps on
-  int untrapped = 0;  // cases whose plain solve raised an exception
-  int fromTable[3]{}; // cases per path whose coefficients came from its table
-  int fromRows[3]{};  // cases per path whose coefficients came from lane rows
+  int trapped = 0;                   // cases run with the traps on
+  int untrapped = 0;                 // cases whose plain solve raised an exception
+  int fromTable[kSolverPathCount]{}; // cases per path whose coefficients came from its table
+  int fromRows[kSolverPathCount]{};  // cases per path whose coefficients came from lane rows
 };
 
 // Solves `original` on every path and compares, with the traps on when the
@@ -202,7 +202,7 @@ TEST(FastSolver, EveryPathGivesThePlainBitsOnGeneratedProblems) {
     } else {
       EXPECT_GT(tally.untrapped, 0);
     }
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < kSolverPathCount; ++p) {
       sources.fromTable[p] += tally.fromTable[p];
       sources.fromRows[p] += tally.fromRows[p];
     }

@@ -44,6 +44,25 @@ void expectOutput(const ChildResult& r, const std::string& bytes, int status = 0
   EXPECT_EQ(r.output, bytes);
 }
 
+// Format lists of the walker's own tests, shaped like the report's: a line of
+// literals and two fields, ten repeated fields, a lone record break, and a
+// field between two literals.
+constexpr FormatItem kParameterLine[] = {
+    FormatItem::literal(" PRECISION  "),
+    FormatItem::fixed(10, 7),
+    FormatItem::literal("  ALFA "),
+    FormatItem::fixed(10, 5),
+    FormatItem::end(0),
+};
+constexpr FormatItem kTenFixed[] = {FormatItem::fixed(8, 2, 10), FormatItem::end(0)};
+constexpr FormatItem kRecordBreak[] = {FormatItem::recordBreak(), FormatItem::end(0)};
+constexpr FormatItem kTimerLine[] = {
+    FormatItem::literal(" TIMER = "),
+    FormatItem::fixed(15, 2),
+    FormatItem::literal(" SEC"),
+    FormatItem::end(0),
+};
+
 std::vector<double> sequence(int count) {
   std::vector<double> values;
   for (int i = 1; i <= count; ++i) values.push_back(i + 0.25);
@@ -55,7 +74,7 @@ TEST(FormattedRecords, ParameterRecordWidensSinglePrecisionExactly) {
                  const float precision = 1.0e-5F;
                  const float alfa = 1.7F;
                  const double values[] = {precision, alfa};
-                 writeFormatted(6, parameterLineFormat, values);
+                 writeFormatted(6, kParameterLine, values);
                }),
                records({" PRECISION   0.0000100  ALFA    1.70000"}));
 }
@@ -64,7 +83,7 @@ TEST(FormattedRecords, TenFieldsPerRecordAbutting) {
   expectOutput(runWrites([] {
                  const double values[] = {1.0, -0.5,   0.125,    12.3456, -7.005,
                                           0.0, -0.004, 99999.99, 2.675,   -0.006};
-                 writeFormatted(6, tenFixedFormat, values);
+                 writeFormatted(6, kTenFixed, values);
                }),
                records({"    1.00   -0.50    0.12   12.35   -7.00    0.00    0.0099999.99    2.68"
                         "   -0.01"}));
@@ -84,7 +103,7 @@ TEST(FormattedRecords, RestartsGiveOneRecordPerPassAndNoEmptyTail) {
   for (const Case& c : cases) {
     const ChildResult r = runWrites([&] {
       const std::vector<double> values = sequence(c.count);
-      writeFormatted(6, tenFixedFormat, values);
+      writeFormatted(6, kTenFixed, values);
     });
     std::string expected;
     int value = 1;
@@ -101,17 +120,17 @@ TEST(FormattedRecords, RestartsGiveOneRecordPerPassAndNoEmptyTail) {
 }
 
 TEST(FormattedRecords, RecordBreakListGivesTwoEmptyRecords) {
-  expectOutput(runWrites([] { writeFormatted(6, recordBreakFormat, {}); }), "\r\n\r\n");
+  expectOutput(runWrites([] { writeFormatted(6, kRecordBreak, {}); }), "\r\n\r\n");
 }
 
 TEST(FormattedRecords, TrailingLiteralOnlyWhileNumbersLast) {
   expectOutput(
       runWrites([] {
         const double values[] = {1.54};
-        writeFormatted(6, timerLineFormat, values);
-        writeFormatted(6, timerLineFormat, {});
+        writeFormatted(6, kTimerLine, values);
+        writeFormatted(6, kTimerLine, {});
         const double negative[] = {-86398.46};
-        writeFormatted(6, timerLineFormat, negative);
+        writeFormatted(6, kTimerLine, negative);
       }),
       records({" TIMER =            1.54 SEC", " TIMER = ", " TIMER =       -86398.46 SEC"}));
 }

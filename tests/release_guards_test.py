@@ -4,21 +4,22 @@ input it exists for: a report that differs in one record, a platform whose
 build fails, the same programs packed again after they were touched, a
 package's Installed-Size, a later commit's package installed over an earlier
 one's, a preset's name given to test_platforms.py, a program that holds a
-fused multiply-add, a RUNNING.txt without the digest. (lortest-time's table
-check is given its bad tables by its own harness,
-tests/program/lortest_time_check.py checker.) Beside each bad input its good
-twin passes, so that a guard failing for another reason shows.
+fused multiply-add, a RUNNING.txt without the digest, a report that differs
+from the reference outside its time (the checker of reports,
+scripts/report_check.py). (lortest-time's table check is given its bad
+tables by its own harness, tests/program/lortest_time_check.py checker.)
+Beside each bad input its good twin passes, so that a guard failing for
+another reason shows.
 
-The scripts run by their command lines in a copy of the tree (a sandbox)
-whose cmake, ctest and runners are stand-ins that do no build: they install
+The release scripts run by their command lines in a copy of the tree (a
+sandbox) whose cmake, ctest and runners are stand-ins that do no build: they install
 a prepared tree, keep a prepared report, or fail where a case says. The
-CMake checks run as CTest runs them, with real programs or small ones made
-here.
+program checks run as CTest runs them, with real programs or small ones
+made here.
 
-Run by CTest (test scripts.release_guards), or on its own:
+Run by CTest (tests scripts.<guard>), or on its own:
   OBJDUMP=objdump CXX=g++ python3 tests/release_guards_test.py
 """
-import hashlib
 import os
 import platform
 import shutil
@@ -30,7 +31,9 @@ import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-FIXTURE = ROOT / "tests" / "fixtures" / "report.txt"
+sys.path.insert(0, str(ROOT / "scripts"))
+import report_check  # noqa: E402  (the checker of reports, beside the scripts)
+
 REAL_CMAKE = shutil.which("cmake")
 
 # The commands under test, from the top of a tree.
@@ -39,17 +42,17 @@ RELEASE = [sys.executable, "scripts/release.py"]
 DEBIAN_PACKAGE = [sys.executable, "scripts/debian_package.py"]
 TEST_PLATFORMS = [sys.executable, "scripts/test_platforms.py"]
 
-TIMER = b" TIMER =            0.01 SEC\r\n"  # an elapsed time as a run writes it
-ZERO_TIMER = b" TIMER =            0.00 SEC\r\n"  # as REFERENCE.REZ holds it
+REPORT_CHECK = [sys.executable, str(ROOT / "scripts" / "report_check.py")]
 
 
 def good_report():
-    return FIXTURE.read_bytes() + TIMER
+    """The reference's report with a time, as a run writes it."""
+    return report_check.with_time("0.01")
 
 
 def report_differing_in_one_record():
-    """The fixture's report with one digit of the ERROR record changed."""
-    records = FIXTURE.read_bytes().split(b"\r\n")
+    """A good report with one digit of the ERROR record changed."""
+    records = good_report().split(b"\r\n")
     at = next(i for i, r in enumerate(records) if b"ERROR" in r)
     record = bytearray(records[at])
     last = len(record) - 1
@@ -58,7 +61,7 @@ def report_differing_in_one_record():
     last -= 4  # a digit of the significand, away from the exponent
     record[last] = ord("1") if record[last] != ord("1") else ord("2")
     records[at] = bytes(record)
-    return b"\r\n".join(records) + TIMER
+    return b"\r\n".join(records)
 
 
 def write_script(path, text):
@@ -154,7 +157,7 @@ class Sandbox:
         docs.mkdir(parents=True)
         shutil.copy(ROOT / "README.md", docs)
         shutil.copy(ROOT / "packaging" / "RUNNING.txt", docs)
-        (docs / "REFERENCE.REZ").write_bytes(FIXTURE.read_bytes() + ZERO_TIMER)
+        shutil.copy(report_check.REFERENCE, docs)
         if not windows:
             pages = tree / "share" / "man" / "man1"
             pages.mkdir(parents=True)
@@ -203,7 +206,7 @@ class Release(unittest.TestCase):
     def sandbox(self, base, when):
         sandbox = Sandbox(base)
         sandbox.install_tree("release", False, when)
-        sandbox.install_tree("windows", True, when)
+        sandbox.install_tree("windows-x86_64", True, when)
         return sandbox
 
     def test_a_failing_platform_fails_the_release_and_writes_no_sums(self):
@@ -213,7 +216,7 @@ class Release(unittest.TestCase):
             out.mkdir()
             (out / "SHA256SUMS").write_text("left from an earlier release\n")
             result = sandbox.run(RELEASE + self.PLATFORMS + [str(out)],
-                                 FAKE_FAILING="windows")
+                                 FAKE_FAILING="windows-x86_64")
             self.assertEqual(result.returncode, 1, described(result))
             self.assertFalse((out / "SHA256SUMS").exists(), described(result))
             # The platform that passed was packed, so the failure is the other's.
@@ -249,7 +252,7 @@ class Release(unittest.TestCase):
             first = sandbox.run(RELEASE + self.PLATFORMS + [f"{base}/first"])
             self.assertEqual(first.returncode, 0, described(first))
             sandbox.install_tree("release", False, 1600000000)
-            sandbox.install_tree("windows", True, 1600000000)
+            sandbox.install_tree("windows-x86_64", True, 1600000000)
             second = sandbox.run(RELEASE + self.PLATFORMS + [f"{base}/second"])
             self.assertEqual(second.returncode, 0, described(second))
             names = sorted(p.name for p in Path(base, "first").iterdir())
@@ -342,19 +345,19 @@ class DebianPackage(unittest.TestCase):
 
 
 class TestPlatforms(unittest.TestCase):
-    """test_platforms.py takes a platform by its name or by its preset's,
-    as its usage line says: both build the preset; a native platform or an
-    unknown name is a usage error."""
+    """test_platforms.py takes a platform by its name, as its usage line
+    says, and builds the preset of that name; a native platform or an unknown
+    name is a usage error."""
 
     def test_platform_and_test_preset_names(self):
-        for name in ("linux-aarch64", "aarch64"):
+        for name in ("linux-aarch64",):
             with self.subTest(name), tempfile.TemporaryDirectory() as base:
                 sandbox = Sandbox(base)
                 # The stand-in fails the platform's configure: the script stops there.
-                result = sandbox.run(TEST_PLATFORMS + [name], FAKE_FAILING="aarch64")
+                result = sandbox.run(TEST_PLATFORMS + [name], FAKE_FAILING="linux-aarch64")
                 self.assertNotEqual(result.returncode, 2, described(result))
                 log = sandbox.log.read_text() if sandbox.log.exists() else ""
-                self.assertIn("--preset aarch64\n", log, described(result))
+                self.assertIn("--preset linux-aarch64\n", log, described(result))
         for name in ("no-such-platform", "linux-x86_64"):
             with self.subTest(name), tempfile.TemporaryDirectory() as base:
                 result = Sandbox(base).run(TEST_PLATFORMS + [name])
@@ -362,8 +365,12 @@ class TestPlatforms(unittest.TestCase):
 
 
 def run_check(script, **defines):
+    """Runs the CMake check SCRIPT of tests/program (or of cmake/) with DEFINES."""
+    folder = ROOT / "tests" / "program"
+    if not (folder / script).exists():
+        folder = ROOT / "cmake"
     command = [REAL_CMAKE] + [f"-D{k}={v}" for k, v in defines.items()]
-    command += ["-P", str(ROOT / "cmake" / script)]
+    command += ["-P", str(folder / script)]
     return subprocess.run(command, capture_output=True, text=True)
 
 
@@ -405,10 +412,10 @@ class NoFusedMultiplyAdd(unittest.TestCase):
                     self.assertEqual(result.returncode, 0, described(result))
 
 
-class CheckReference(unittest.TestCase):
+class ReportCheck(unittest.TestCase):
     def test_running_txt_must_give_the_digest(self):
         running = (ROOT / "packaging" / "RUNNING.txt").read_text()
-        digest = hashlib.sha256(FIXTURE.read_bytes()).hexdigest()
+        digest = report_check.fixed_digest()
         self.assertIn(digest, running)
         cases = [
             ("RUNNING.txt as it is", running, 0),
@@ -420,10 +427,28 @@ class CheckReference(unittest.TestCase):
                 program = Path(base) / "lortest"
                 fake_program(program, good_report(), Path(base) / "report")
                 (Path(base) / "RUNNING.txt").write_text(text)
-                (Path(base) / "REFERENCE.REZ").write_bytes(FIXTURE.read_bytes() + ZERO_TIMER)
-                result = run_check("CheckReference.cmake", PROGRAM=program,
-                                   WORK_DIR=f"{base}/run", REFERENCE=f"{base}/REFERENCE.REZ",
-                                   FIXTURE=FIXTURE, RUNNING=f"{base}/RUNNING.txt")
+                result = subprocess.run(
+                    REPORT_CHECK + ["--run", str(program), "--work-dir", f"{base}/run",
+                                    "--running", f"{base}/RUNNING.txt"],
+                    capture_output=True, text=True)
+                self.assertEqual(result.returncode != 0, status != 0, described(result))
+
+    def test_only_the_time_may_differ(self):
+        reference = report_check.REFERENCE.read_bytes()
+        cases = [
+            ("a time", good_report(), 0),
+            ("a negative time past midnight", report_check.with_time("-86398.46"), 0),
+            ("the reference itself", reference, 0),
+            ("a record changed", report_differing_in_one_record(), 1),
+            ("a letter in the time", report_check.with_time("1:00"), 1),
+            ("the time record cut", good_report()[:-2], 1),
+            ("a record more", good_report() + b"\r\n", 1),
+        ]
+        for what, report, status in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as base:
+                (Path(base) / "TEST.REZ").write_bytes(report)
+                result = subprocess.run(REPORT_CHECK + [f"{base}/TEST.REZ"],
+                                        capture_output=True, text=True)
                 self.assertEqual(result.returncode != 0, status != 0, described(result))
 
 

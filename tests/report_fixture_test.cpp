@@ -1,20 +1,23 @@
-// The checked-in report fixture, derived line by line from the layout rules
-// and from an in-process solve, independently of the report writers: if the
-// writers and the fixture ever agree on a wrong line, this test disagrees.
+// The checked-in reference report (REFERENCE.REZ, a run with a zero time),
+// derived line by line from the layout rules and from an in-process solve,
+// independently of the report writers: if the writers and the reference ever
+// agree on a wrong line, this test disagrees.
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "lortest/elapsed_report.h"
+#include "lortest/result_report.h"
 #include "numerics/grid_problem.h"
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
 #include "platform/platform.h"
-#include "report/result_report.h"
 #include "report/units.h"
 #include "tests/support/child_process.h"
 #include "tests/support/test_problems.h"
@@ -37,7 +40,7 @@ std::string tableField(double value) {
 
 std::vector<std::string> fixtureRecords() {
   const std::string bytes =
-      testing_support::readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt");
+      testing_support::readFile(std::string(LORTEST_FIXTURE_DIR) + "/REFERENCE.REZ");
   std::vector<std::string> records;
   std::size_t start = 0;
   for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
@@ -54,7 +57,7 @@ TEST(ReportFixture, FollowsTheRulesAndTheSolve) {
   const double errorSum = sumSquaredResidual(problem);
 
   const std::vector<std::string> records = fixtureRecords();
-  ASSERT_EQ(records.size(), 16U);
+  ASSERT_EQ(records.size(), 17U) << "the report's sixteen records and the time's";
 
   EXPECT_EQ(records[0], " PRECISION   0.0000100  ALFA    1.70000");
   EXPECT_EQ(records[1], "ITERATIONS" + rightJustify(std::to_string(problem.iterations), 12));
@@ -98,6 +101,8 @@ TEST(ReportFixture, FollowsTheRulesAndTheSolve) {
   }
   EXPECT_EQ(records[9], "");
   EXPECT_EQ(records[10], "");
+  // The elapsed time, zero: " TIMER = ", F15.2, " SEC".
+  EXPECT_EQ(records[16], " TIMER = " + rightJustify("0.00", 15) + " SEC");
   // The first diagonal value sits at the corner tied to 30, the others shown
   // at corners tied to 10.
   EXPECT_GT(diagonal.front(), antiDiagonal.front());
@@ -130,6 +135,8 @@ TEST(ReportFixture, RunStaysInTheNormalRangeOfDoubles) {
         applyOperator(problem);
         const double errorSum = sumSquaredResidual(problem);
         reportResults(kConsoleUnit, problem, errorSum);
+        std::int32_t unit = kConsoleUnit;
+        reportElapsed(unit); // the stopwatch never started: a zero time
         const int raised = std::fetestexcept(FE_ALL_EXCEPT);
         writeRecord(kConsoleUnit, (raised & FE_OVERFLOW) != 0 ? "overflow" : "no overflow");
         writeRecord(kConsoleUnit, (raised & FE_UNDERFLOW) != 0 ? "underflow" : "no underflow");
@@ -138,7 +145,7 @@ TEST(ReportFixture, RunStaysInTheNormalRangeOfDoubles) {
       options);
   EXPECT_EQ(r.exitStatus, 0);
   const std::string fixture =
-      testing_support::readFile(std::string(LORTEST_FIXTURE_DIR) + "/report.txt");
+      testing_support::readFile(std::string(LORTEST_FIXTURE_DIR) + "/REFERENCE.REZ");
   EXPECT_EQ(r.output, fixture + "no overflow\r\nno underflow\r\n");
 }
 

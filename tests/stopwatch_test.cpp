@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "report/elapsed_report.h"
+#include "lortest/elapsed_report.h"
 #include "report/units.h"
 #include "tests/support/child_process.h"
 #include "timing/stopwatch.h"

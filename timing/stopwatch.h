@@ -1,5 +1,5 @@
 // A stopwatch on the local time of day, in seconds with hundredths. The
-// record that reports its reading is report/elapsed_report.h's.
+// record that reports its reading is lortest/elapsed_report.h's.
 #pragma once
 
 #include <cstdint>

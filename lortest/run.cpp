@@ -1,14 +1,14 @@
-#include "driver/run.h"
+#include "lortest/run.h"
 
 #include <cstdint>
 
+#include "lortest/elapsed_report.h"
+#include "lortest/result_report.h"
 #include "numerics/grid_problem.h"
 #include "numerics/line_relaxation.h"
 #include "numerics/residual.h"
 #include "platform/platform.h"
-#include "report/elapsed_report.h"
 #include "report/free_form.h"
-#include "report/result_report.h"
 #include "report/units.h"
 #include "timing/stopwatch.h"
 

@@ -1,5 +1,5 @@
 // The program's entry: sets up the process, then runs the test once and ends.
-#include "driver/run.h"
+#include "lortest/run.h"
 #include "platform/platform.h"
 #include "report/units.h"
 
