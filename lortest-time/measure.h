@@ -14,14 +14,12 @@
 
 #include <cstdint>
 #include <string_view>
-#include <type_traits>
 
 #include "lortest-time/solve_samples.h"
 #include "numerics/line_relaxation.h"
 
-// Every path of SolverPaths, and the plain solver before them.
-inline constexpr int kSolverPathCount =
-    static_cast<int>(std::extent_v<decltype(SolverPaths::path)>);
+// Every solver path (kSolverPathCount, numerics/line_relaxation.h), and the
+// plain solver before them.
 inline constexpr int kMaxTimedPaths = 1 + kSolverPathCount;
 
 // A set of timed paths, one bit per path: bit 0 the plain solver, bit 1 + p

@@ -1009,9 +1009,9 @@ TEST_F(EndToEnd, RunsAppendingToOneLogTogetherLeaveOnlyWholeRecords) {
   EXPECT_EQ(broken, 0) << "of " << records.size();
 }
 
-// The report as a run writes it: the fixture's sixteen records and an
-// elapsed-time record of 30 bytes.
-std::size_t reportSize() { return expectedReport().size() + 30; }
+// The size of the report as a run writes it: the reference's, whose time
+// record is as wide as every run's.
+std::size_t reportSize() { return expectedReport().size(); }
 
 // Why the program cannot be run in a mount namespace of its own with fresh
 // file systems (unshare -m, mount -t tmpfs: root's), or nothing. Missing
