@@ -33,7 +33,6 @@ import hashlib
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tarfile
 import tempfile
@@ -62,7 +61,7 @@ def say(text):
 def output(command, **options):
     """The standard output of COMMAND, which must succeed; Failure
     otherwise."""
-    result = subprocess.run(command, capture_output=True, stdin=subprocess.DEVNULL, **options)
+    result = project.run_limited(command, project.PROGRAM_LIMIT, capture_output=True, **options)
     if result.returncode != 0:
         raise Failure(f"{' '.join(map(str, command))}: {result.stderr.decode(errors='replace')}")
     return result.stdout
@@ -71,8 +70,8 @@ def output(command, **options):
 def shell(command, cwd):
     """Runs a command line of RUNNING.txt with bash in CWD; the completed
     process, its output captured as text."""
-    return subprocess.run(["bash", "-c", command], cwd=cwd, capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL)
+    return project.run_limited(["bash", "-c", command], project.STEP_LIMIT, f"'{command}'",
+                               cwd=cwd, capture_output=True, text=True)
 
 
 def reference():
@@ -87,7 +86,7 @@ def running_command(running, label, program):
 
 
 def check_sums(dist):
-    result = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=dist)
+    result = project.run_limited(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=dist)
     if result.returncode != 0:
         raise Failure("SHA256SUMS does not match the files")
 
@@ -144,10 +143,11 @@ def check_archive(dist, name, temp):
 
     timer = row.program("lortest-time", folder=top)
     work = temp / "time"
-    result = subprocess.run(["cmake", f"-DPROGRAM={timer}", f"-DEMULATOR={' '.join(row.runner)}",
-                             f"-DWORK_DIR={work}", "-P",
-                             str(ROOT / "cmake" / "CheckTimeOutput.cmake")],
-                            capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    result = project.run_limited(["cmake", f"-DPROGRAM={timer}",
+                                  f"-DEMULATOR={' '.join(row.runner)}", f"-DWORK_DIR={work}",
+                                  "-P", str(ROOT / "cmake" / "CheckTimeOutput.cmake")],
+                                 project.PROGRAM_LIMIT, f"{name}: cmake/CheckTimeOutput.cmake",
+                                 capture_output=True, text=True)
     if result.returncode != 0:
         raise Failure(f"{name}: lortest-time's table:\n{result.stdout}{result.stderr}")
     said = output(row.command(timer, "--version"), cwd=work / "run").decode()
@@ -163,8 +163,8 @@ def check_source(dist, name, temp):
     """The same bytes again from the same commit; unpacked in an empty
     folder, RUNNING.txt's rebuild command builds and runs the program."""
     version = SOURCE.match(name).group(1)
-    tar = subprocess.run(["gzip", "-dc", str(dist / name)], capture_output=True).stdout
-    commit = subprocess.run(["git", "get-tar-commit-id"], input=tar, capture_output=True)
+    tar = project.run_limited(["gzip", "-dc", str(dist / name)], capture_output=True).stdout
+    commit = project.run_limited(["git", "get-tar-commit-id"], input=tar, capture_output=True)
     commit = commit.stdout.decode().strip()
     if not commit:
         raise Failure(f"{name} names no commit, as git archive writes it")
@@ -247,8 +247,8 @@ def check_installed(dist, name, temp):
     if result.returncode != 0:
         raise Failure(f"the installed lortest:\n{result.stdout}{result.stderr}")
     env = dict(os.environ, MANPATH=str(target / "usr/share/man"), MANWIDTH="80")
-    page = subprocess.run(["man", "-E", "ascii", "-P", "cat", "lortest"], env=env,
-                          capture_output=True, text=True)
+    page = project.run_limited(["man", "-E", "ascii", "-P", "cat", "lortest"], env=env,
+                               capture_output=True, text=True)
     if page.returncode != 0 or not re.search(r"^NAME", page.stdout, re.MULTILINE) \
             or "lortest-time(1)" not in page.stdout:
         raise Failure(f"man lortest does not show the manual page: {page.stdout}{page.stderr}")
@@ -288,8 +288,8 @@ def check(dist, temp):
     extracted = [check_package(dist, name, tops, temp) for name in debs]
     if debs:
         say("lintian (errors and warnings fail; info shown):")
-        if subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info", *debs],
-                          cwd=dist).returncode != 0:
+        if project.run_limited(["lintian", "--fail-on", "error,warning", "--display-info", *debs],
+                               cwd=dist).returncode != 0:
             raise Failure("lintian found errors or warnings in the packages")
         say("lintian: no errors or warnings; overridden, with the reason:")
         overrides = (extracted[-1] / "usr/share/lintian/overrides/lortest").read_text()

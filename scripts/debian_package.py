@@ -25,12 +25,12 @@ Usage: scripts/debian_package.py STAGE VERSION ARCHITECTURE OUTDIR
 import gzip
 import hashlib
 import os
-import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
+import project
 from project import ROOT, source_date
 
 PACKAGE = "lortest"
@@ -152,8 +152,9 @@ def build_package(stage, version, architecture, outdir):
         outdir.mkdir(parents=True, exist_ok=True)
         package = outdir / f"{PACKAGE}_{version}_{architecture}.deb"
         environment = dict(os.environ, SOURCE_DATE_EPOCH=str(when))
-        result = subprocess.run(["dpkg-deb", "--root-owner-group", "-Zxz", "--build", str(root),
-                                 str(package)], capture_output=True, text=True, env=environment)
+        result = project.run_limited(["dpkg-deb", "--root-owner-group", "-Zxz", "--build",
+                                      str(root), str(package)], capture_output=True, text=True,
+                                     env=environment)
         if result.returncode != 0:
             raise PackageError(f"dpkg-deb failed:\n{result.stdout}{result.stderr}")
     return package
