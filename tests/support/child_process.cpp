@@ -10,7 +10,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -162,17 +161,18 @@ int reap(pid_t pid, const std::string& what) {
 // The processes that pid started, and those they started, with pid itself.
 std::vector<pid_t> processTree(pid_t pid) {
   std::vector<std::pair<pid_t, pid_t>> parents; // (process, its parent)
-  if (DIR* proc = opendir("/proc")) {
-    while (const dirent* entry = readdir(proc)) { // NOLINT(concurrency-mt-unsafe): one thread
-      const pid_t process = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
-      if (process <= 0) continue;
-      const std::string stat = readFile("/proc/" + std::to_string(process) + "/stat");
-      const std::size_t close = stat.rfind(") ");
-      if (close == std::string::npos) continue;
-      parents.emplace_back(process,
-                           static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10)));
-    }
-    closedir(proc);
+  // Processes come and go meanwhile: no step of the listing may throw.
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const auto process = static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10));
+    if (process <= 0) continue;
+    const std::string stat = readFile("/proc/" + name + "/stat");
+    const std::size_t close = stat.rfind(") ");
+    if (close == std::string::npos) continue;
+    parents.emplace_back(process,
+                         static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10)));
   }
   std::vector<pid_t> tree = {pid};
   for (std::size_t i = 0; i < tree.size(); ++i) {
@@ -198,14 +198,12 @@ bool sleepsAreShown() {
 bool sleepsIn(pid_t pid, const std::string& kernelFunction) {
   if (!sleepsAreShown()) return processState(pid) == 'S';
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* folder = opendir(tasks.c_str());
-  if (folder == nullptr) return false;
   bool found = false;
-  while (const dirent* entry = readdir(folder)) { // NOLINT(concurrency-mt-unsafe): one thread
-    if (entry->d_name[0] == '.') continue;
-    if (readFile(tasks + "/" + entry->d_name + "/wchan") == kernelFunction) found = true;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(tasks, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (readFile(entry->path().string() + "/wchan") == kernelFunction) found = true;
   }
-  closedir(folder);
   return found;
 }
 
