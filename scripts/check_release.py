@@ -43,7 +43,6 @@ import gzip
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tarfile
 import tempfile
@@ -80,7 +79,7 @@ def say(text):
 def output(command, **options):
     """The standard output of COMMAND, which must succeed; Failure
     otherwise."""
-    result = subprocess.run(command, capture_output=True, stdin=subprocess.DEVNULL, **options)
+    result = project.run_limited(command, project.PROGRAM_LIMIT, capture_output=True, **options)
     if result.returncode != 0:
         raise Failure(f"{' '.join(map(str, command))}: {result.stderr.decode(errors='replace')}")
     return result.stdout
@@ -89,8 +88,8 @@ def output(command, **options):
 def shell(command, cwd):
     """Runs a command line of RUNNING.txt with bash in CWD; the completed
     process, its output captured as text."""
-    return subprocess.run(["bash", "-c", command], cwd=cwd, capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL)
+    return project.run_limited(["bash", "-c", command], project.STEP_LIMIT, f"'{command}'",
+                               cwd=cwd, capture_output=True, text=True)
 
 
 def reference():
@@ -105,7 +104,7 @@ def running_command(running, label, program):
 
 
 def check_sums(dist):
-    result = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=dist)
+    result = project.run_limited(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=dist)
     if result.returncode != 0:
         raise Failure("SHA256SUMS does not match the files")
 
@@ -165,8 +164,9 @@ def check_archive(dist, name, temp):
     command = [sys.executable, str(ROOT / "tests" / "program" / "lortest_time_check.py"),
                "--program", str(timer), f"--emulator={' '.join(row.runner)}",
                "--version", version] + (["--windows"] if row.is_windows else [])
-    result = subprocess.run(command + ["table", "version"], capture_output=True, text=True,
-                            stdin=subprocess.DEVNULL)
+    result = project.run_limited(command + ["table", "version"], project.PROGRAM_LIMIT,
+                                 f"{name}: tests/program/lortest_time_check.py",
+                                 capture_output=True, text=True)
     if result.returncode != 0:
         raise Failure(f"{name}: lortest-time's table or --version:\n{result.stdout}"
                       f"{result.stderr}")
@@ -184,8 +184,8 @@ def check_source(dist, name, temp):
         kept = read_version_file(archive.extractfile(top + "VERSION").read().decode())
     if kept.get("version") != version:
         raise Failure(f"{name}: its VERSION says {kept.get('version')}, not {version}")
-    tar = subprocess.run(["gzip", "-dc", str(dist / name)], capture_output=True).stdout
-    commit = subprocess.run(["git", "get-tar-commit-id"], input=tar, capture_output=True)
+    tar = project.run_limited(["gzip", "-dc", str(dist / name)], capture_output=True).stdout
+    commit = project.run_limited(["git", "get-tar-commit-id"], input=tar, capture_output=True)
     commit = commit.stdout.decode().strip()
     if not commit:
         raise Failure(f"{name} names no commit, as git archive writes it")
@@ -234,13 +234,10 @@ def check_source(dist, name, temp):
     # The release script there, without git: the source again, from its files.
     again = temp / "source-again"
     command = [sys.executable, "scripts/release.py", "--source-only", str(again)]
-    try:
-        # Its packages are there already; apt's lock may make it wait 300 s.
-        result = subprocess.run(command, cwd=folder / top, capture_output=True, text=True,
-                                stdin=subprocess.DEVNULL, timeout=900)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"./scripts/release.py --source-only in the unpacked {name} did not end "
-                      "within 900 s; stopped") from None
+    # Its packages are there already; apt's lock may make it wait 300 s.
+    result = project.run_limited(command, project.PROGRAM_LIMIT,
+                                 f"./scripts/release.py --source-only in the unpacked {name}",
+                                 cwd=folder / top, capture_output=True, text=True)
     if result.returncode != 0:
         raise Failure(f"./scripts/release.py --source-only in the unpacked {name} failed:\n"
                       f"{result.stdout}{result.stderr}")
@@ -332,8 +329,8 @@ def check_installed(dist, name, temp):
         raise Failure(f"{name} is not installed after dpkg --install")
     project.check_program_report(None, target / "usr/bin/lortest", temp / "installed-run")
     env = dict(os.environ, MANPATH=str(target / "usr/share/man"), MANWIDTH="80")
-    page = subprocess.run(["man", "-E", "ascii", "-P", "cat", "lortest"], env=env,
-                          capture_output=True, text=True)
+    page = project.run_limited(["man", "-E", "ascii", "-P", "cat", "lortest"], env=env,
+                               capture_output=True, text=True)
     if page.returncode != 0 or not re.search(r"^NAME", page.stdout, re.MULTILINE) \
             or "lortest-time(1)" not in page.stdout:
         raise Failure(f"man lortest does not show the manual page: {page.stdout}{page.stderr}")
@@ -400,7 +397,7 @@ def check(dist, temp):
         check_manual_pages(folder / "usr/share/man/man1", kept)
     if debs:
         say(f"{' '.join(LINTIAN)} (any tag not overridden fails):")
-        if subprocess.run(LINTIAN + debs, cwd=dist).returncode != 0:
+        if project.run_limited(LINTIAN + debs, cwd=dist).returncode != 0:
             raise Failure("lintian found tags that the packages do not override")
         say("lintian: nothing but the overridden tags, each with its reason:")
         overrides = (extracted[-1] / "usr/share/lintian/overrides/lortest").read_text()

@@ -44,6 +44,7 @@ import tempfile
 import time
 from pathlib import Path
 
+import project
 import version as version_module
 from project import ROOT, homepage, is_placeholder, source_date
 
@@ -281,8 +282,9 @@ def build_package(stage, version, architecture, outdir, built_using=None):
         outdir.mkdir(parents=True, exist_ok=True)
         package = outdir / f"{PACKAGE}_{version}_{architecture}.deb"
         environment = dict(os.environ, SOURCE_DATE_EPOCH=str(when))
-        result = subprocess.run(["dpkg-deb", "--root-owner-group", "-Zxz", "--build", str(root),
-                                 str(package)], capture_output=True, text=True, env=environment)
+        result = project.run_limited(["dpkg-deb", "--root-owner-group", "-Zxz", "--build",
+                                      str(root), str(package)], capture_output=True, text=True,
+                                     env=environment)
         if result.returncode != 0:
             raise PackageError(f"dpkg-deb failed:\n{result.stdout}{result.stderr}")
     return package

@@ -8,11 +8,12 @@
 # daily upgrade of a freshly booted machine does): apt-get update takes the
 # lock of the package lists, apt-get install dpkg's. The script then says that
 # it is waiting and waits for them, up to LORTEST_APT_LOCK_TIMEOUT seconds
-# (default 300) in all: apt-get install waits by itself
+# (default 300, a whole number) in all: apt-get install waits by itself
 # (-o DPkg::Lock::Timeout), and apt-get update, which does not wait for the
 # lists' lock in every version of apt, is tried again every few seconds. When
 # the time is up, or apt-get fails otherwise, it names the packages to
-# install by hand and exits with status 1.
+# install by hand and exits with status 1. apt-get runs in the C locale, so
+# that a held lock reads the same whatever language the user's apt speaks.
 set -euo pipefail
 missing=()
 for pkg in "$@"; do
@@ -32,7 +33,15 @@ if ! command -v apt-get >/dev/null; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 
+# The setting is data: digits only, checked before bash does any arithmetic
+# with it (which would run a command substitution in it).
 timeout=${LORTEST_APT_LOCK_TIMEOUT:-300}
+if ! [[ $timeout =~ ^[0-9]{1,9}$ ]]; then
+  echo "error: LORTEST_APT_LOCK_TIMEOUT='${timeout//[[:cntrl:]]/?}' is not a whole number of" \
+    "seconds (such as 300); install these packages by hand: ${missing[*]}" >&2
+  exit 1
+fi
+timeout=$((10#$timeout))
 deadline=$((SECONDS + timeout))
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
@@ -43,7 +52,8 @@ trap 'rm -f "$errors"' EXIT
 apt_get() {
   local wait=0 said=""
   while true; do
-    if $sudo apt-get -o "DPkg::Lock::Timeout=$wait" "$@" </dev/null 2>"$errors"; then
+    if $sudo env -u LANGUAGE LC_ALL=C apt-get -o "DPkg::Lock::Timeout=$wait" "$@" \
+      </dev/null 2>"$errors"; then
       cat "$errors" >&2
       return 0
     fi

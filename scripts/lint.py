@@ -19,7 +19,6 @@ build/test as the test command makes it (cmake --preset test).
 Usage: scripts/lint.py [--only CHECK,...] [BUILD_DIR]
 """
 import re
-import subprocess
 import sys
 from pathlib import Path
 
@@ -35,8 +34,8 @@ SOURCE_FOLDERS = ("lortest", "lortest-time", "numerics", "timing", "report", "pl
 def tracked(*patterns):
     """The files of the tree that match PATTERNS: git's tracked files, or
     outside a checkout the files found."""
-    listed = subprocess.run(["git", "-C", str(ROOT), "ls-files", *patterns],
-                            capture_output=True, text=True)
+    listed = project.run_limited(["git", "-C", str(ROOT), "ls-files", *patterns],
+                                 capture_output=True, text=True)
     if listed.returncode == 0:
         return [name for name in listed.stdout.splitlines() if (ROOT / name).exists()]
     found = set()
@@ -72,8 +71,8 @@ def sources_in(build):
 
 def check(name, command, quiet_output=False, filter_lines=None):
     """Runs one check from the tree; prints its findings; True when clean."""
-    result = subprocess.run(command, cwd=ROOT, capture_output=True, text=True,
-                            stdin=subprocess.DEVNULL)
+    result = project.run_limited(command, project.STEP_LIMIT, name, cwd=ROOT,
+                                 capture_output=True, text=True)
     output = result.stdout + result.stderr
     if filter_lines:
         output = "\n".join(line for line in output.splitlines() if not filter_lines(line))

@@ -27,7 +27,6 @@ import json
 import pathlib
 import re
 import shlex
-import subprocess
 import sys
 import tempfile
 
@@ -50,7 +49,8 @@ def assembly(build, source):
         target = pathlib.Path(tmp) / "kernel.s"
         args[out + 1] = str(target)
         args = [a for a in args if a != "-c"] + ["-S"]
-        subprocess.run(args, cwd=entry["directory"], check=True)
+        if project.run_limited(args, cwd=entry["directory"]).returncode != 0:
+            raise project.Failure(f"the compiler failed on {source}")
         return target.read_text()
 
 
@@ -87,7 +87,7 @@ def division_loop(text):
 
 def analyse(mca, cpu, loop):
     iterations = 200
-    result = subprocess.run(
+    result = project.run_limited(
         [mca, "-mtriple=x86_64-unknown-linux-gnu", "-mcpu=" + cpu, "-iterations=%d" % iterations],
         input=loop, capture_output=True, text=True)
     if result.returncode != 0:

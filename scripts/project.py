@@ -19,7 +19,12 @@
 - A program's report: check_program_report(...) runs it once and checks
   its report with report_check.py, as CTest's program.lortest.report does.
 - skip_or_fail(TAG, REASON): a check that cannot get its tools skips; under
-  CI, which always runs it, that is a failure.
+  CI, which always runs it, that is a failure. under_ci() says which.
+- Every wait for a process has an end: run_limited(COMMAND, LIMIT, WHAT)
+  runs a command and stops it, with what it started, once it has run past
+  LIMIT seconds, raising Failure that names WHAT and the limit; wait_limited
+  waits so for processes already started (start_limited). PROGRAM_LIMIT is
+  one program's run, STEP_LIMIT a step of builds and tests.
 
 Imported by the scripts beside it; not run on its own.
 """
@@ -29,8 +34,10 @@ import functools
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -182,31 +189,124 @@ def is_placeholder(address):
     return re.match(r"^[a-z]+://[^/]*\.invalid(/|$)", address) is not None
 
 
+def under_ci():
+    """True under CI: CI set to anything but empty, 0, false or no (CI=true,
+    as CI services set it, or CI=1)."""
+    return os.environ.get("CI", "").strip().lower() not in ("", "0", "false", "no")
+
+
 def skip_or_fail(tag, reason):
     """Ends the script: skipped (status 0), or failed under CI."""
-    if os.environ.get("CI"):
+    if under_ci():
         print(f"{tag}: FAILED: {reason}", file=sys.stderr)
         sys.exit(1)
     print(f"{tag}: SKIPPED: {reason}", file=sys.stderr)
     sys.exit(0)
 
 
+# How long a script waits for a process it started, in seconds, before it
+# stops it and fails naming it. Generous: an emulated i686 or armel program,
+# or a preset's build and tests under an emulator, on a loaded two-core
+# machine. LORTEST_TIME_LIMIT_FACTOR (a whole number, 1 by default) multiplies
+# both for a slower machine.
+def _limit_factor():
+    value = os.environ.get("LORTEST_TIME_LIMIT_FACTOR", "1")
+    if not value.isdigit() or int(value) < 1:
+        raise SystemExit(f"LORTEST_TIME_LIMIT_FACTOR={value!r} is not a whole number from 1 up")
+    return int(value)
+
+
+PROGRAM_LIMIT = 900 * _limit_factor()   # one run of a program, an install, a git command
+STEP_LIMIT = 4 * 3600 * _limit_factor()  # a preset's configure, build or tests, a release
+
+
+def command_text(command):
+    return " ".join(map(str, command))
+
+
+def start_limited(command, group=True, **options):
+    """Starts COMMAND (subprocess.Popen's options; no input unless given) for
+    wait_limited. With group, in a process group of its own, so that what it
+    starts is stopped with it; without, it keeps the terminal's group (sudo
+    asking for a password)."""
+    options.setdefault("stdin", subprocess.DEVNULL)
+    if group:
+        options["process_group"] = 0
+    return subprocess.Popen(command, **options)
+
+
+def stop(process):
+    """Kills PROCESS, with its process group where it leads one, and reaps it."""
+    try:
+        if os.getpgid(process.pid) == process.pid:
+            os.killpg(process.pid, signal.SIGKILL)
+        else:
+            process.kill()
+    except ProcessLookupError:
+        pass
+    process.wait()
+
+
+def wait_limited(processes, limit, what):
+    """Waits for PROCESSES (from start_limited), up to LIMIT seconds for
+    all; past that stops them all and raises Failure naming WHAT(i) for the
+    first that ran over. Returns their exit statuses. Any other end of the
+    wait (an interrupt) stops them as well."""
+    deadline = time.monotonic() + limit
+    try:
+        for index, process in enumerate(processes):
+            try:
+                process.wait(timeout=max(deadline - time.monotonic(), 0))
+            except subprocess.TimeoutExpired:
+                raise Failure(f"{what(index)} ran past its limit of {limit} s and was "
+                              "stopped") from None
+    finally:
+        for process in processes:
+            if process.returncode is None:
+                stop(process)
+    return [process.returncode for process in processes]
+
+
+def run_limited(command, limit=PROGRAM_LIMIT, what=None, input=None, group=True, **options):
+    """subprocess.run(COMMAND, input=INPUT, **OPTIONS), but stopped, with
+    what it started, past LIMIT seconds: then Failure names WHAT (the
+    command by default) and the limit. No input unless INPUT is given."""
+    if input is not None:
+        options["stdin"] = subprocess.PIPE
+    if options.pop("capture_output", False):
+        options["stdout"] = options["stderr"] = subprocess.PIPE
+    with start_limited(command, group, **options) as process:
+        try:
+            out, err = process.communicate(input, timeout=limit)
+        except subprocess.TimeoutExpired:
+            stop(process)
+            raise Failure(f"{what or command_text(command)} ran past its limit of {limit} s and "
+                          "was stopped") from None
+        except BaseException:
+            stop(process)
+            raise
+    return subprocess.CompletedProcess(command, process.returncode, out, err)
+
+
 def install(packages):
     """Installs the Debian packages that are missing (scripts/deps.sh);
-    True when all are there afterwards."""
+    True when all are there afterwards. deps.sh waits for another package
+    manager's lock for a time of its own (LORTEST_APT_LOCK_TIMEOUT) before
+    it downloads; it keeps the terminal, where sudo may ask for a password."""
     wanted = list(dict.fromkeys(packages))
-    return subprocess.run([str(DEPS), *wanted], stdin=subprocess.DEVNULL).returncode == 0
+    return run_limited([str(DEPS), *wanted], STEP_LIMIT, "scripts/deps.sh",
+                       group=False).returncode == 0
 
 
-def run(command, log=None, cwd=ROOT, env=None):
-    """Runs command with no input, its output in log (or through); returns
-    its exit status."""
+def run(command, log=None, cwd=ROOT, env=None, limit=STEP_LIMIT):
+    """Runs command with no input, its output in log (or through), for
+    LIMIT seconds at most (Failure past that); returns its exit status."""
     if log is None:
-        return subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL).returncode
+        return run_limited(command, limit, cwd=cwd, env=env).returncode
     Path(log).parent.mkdir(parents=True, exist_ok=True)
     with open(log, "w") as out:
-        return subprocess.run(command, cwd=cwd, env=env, stdout=out, stderr=subprocess.STDOUT,
-                              stdin=subprocess.DEVNULL).returncode
+        return run_limited(command, limit, f"{command_text(command)} (output in {log})", cwd=cwd,
+                           env=env, stdout=out, stderr=subprocess.STDOUT).returncode
 
 
 def log_tail(log, lines=30):
@@ -313,11 +413,11 @@ def wine_server(needed=True):
     quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
              "stderr": subprocess.DEVNULL}
     try:
-        subprocess.run([str(WINE_RUNNER), "cmd.exe", "/c", "exit"], **quiet)
-        subprocess.run([server, "-w"], **quiet)
-        subprocess.run([server, "-p"], **quiet)
-        subprocess.run([str(WINE_RUNNER), "cmd.exe", "/c", "exit"], **quiet)
+        run_limited([str(WINE_RUNNER), "cmd.exe", "/c", "exit"], **quiet)
+        run_limited([server, "-w"], **quiet)
+        run_limited([server, "-p"], **quiet)
+        run_limited([str(WINE_RUNNER), "cmd.exe", "/c", "exit"], **quiet)
         yield
     finally:
-        subprocess.run([server, "-k"], **quiet)
+        run_limited([server, "-k"], **quiet)
         del os.environ["LORTEST_WINE_SERVER_KEPT"]

@@ -70,7 +70,6 @@ import gzip
 import hashlib
 import io
 import os
-import subprocess
 import sys
 import tarfile
 import tempfile
@@ -125,8 +124,7 @@ def write_zip(path, top, members):
 
 def git(*arguments):
     """Runs git in the tree; its output as bytes, or Failure."""
-    result = subprocess.run(["git", "-C", str(ROOT), *arguments], capture_output=True,
-                            stdin=subprocess.DEVNULL)
+    result = project.run_limited(["git", "-C", str(ROOT), *arguments], capture_output=True)
     if result.returncode != 0:
         raise Failure(f"git {' '.join(arguments)}: {result.stderr.decode(errors='replace')}")
     return result.stdout

@@ -72,7 +72,7 @@ def build_host_end_to_end():
 
 
 def is_static(program):
-    headers = subprocess.run(["readelf", "-l", str(program)], capture_output=True, text=True)
+    headers = project.run_limited(["readelf", "-l", str(program)], capture_output=True, text=True)
     return headers.returncode == 0 and "INTERP" not in headers.stdout
 
 
@@ -81,8 +81,9 @@ def run_program(row, program, work):
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     with open(work / "console.txt", "wb") as console:
-        status = subprocess.run(row.command(program), cwd=work, stdin=subprocess.DEVNULL,
-                                stdout=console).returncode
+        status = project.run_limited(row.command(program), project.PROGRAM_LIMIT,
+                                     f"{program.name}, run {row.how},", cwd=work,
+                                     stdout=console).returncode
     if status != 0:
         raise Failure(f"{program.name} exited with status {status} {row.how}")
     lines = (work / "console.txt").read_bytes().count(b"\n")
@@ -93,21 +94,26 @@ def run_program(row, program, work):
 def end_to_end(row, program, host_test, work, shards):
     """The host's end-to-end test against PROGRAM through the runner, in
     SHARDS parts side by side, so that the cores share an emulator's slow
-    runs; each part's output follows when all have ended."""
+    runs; each part's output follows when all have ended. Each run of the
+    program in it has a limit of its own; the parts together have
+    project.STEP_LIMIT."""
     env = dict(os.environ, LORTEST_RUNNER=" ".join(row.runner), LORTEST_PROGRAM=str(program))
     parts = []
     for shard in range(shards):
         log = work / f"end-to-end-{shard}.log"
         part_env = dict(env, GTEST_TOTAL_SHARDS=str(shards), GTEST_SHARD_INDEX=str(shard))
         with open(log, "w") as out:
-            parts.append((subprocess.Popen([str(host_test)], env=part_env,
-                                           stdin=subprocess.DEVNULL, stdout=out,
-                                           stderr=subprocess.STDOUT), log))
-    failed = False
-    for process, log in parts:
-        failed |= process.wait() != 0
-        print(log.read_text(errors="replace"), end="", flush=True)
-    if failed:
+            parts.append((project.start_limited([str(host_test)], env=part_env, stdout=out,
+                                                stderr=subprocess.STDOUT), log))
+    try:
+        statuses = project.wait_limited(
+            [process for process, _ in parts], project.STEP_LIMIT,
+            lambda shard: f"the end-to-end test of {program.name} {row.how} (part {shard + 1} "
+                          f"of {shards}, output in {parts[shard][1]})")
+    finally:
+        for _, log in parts:
+            print(log.read_text(errors="replace"), end="", flush=True)
+    if any(status != 0 for status in statuses):
         raise Failure(f"the end-to-end test of {program.name} {row.how}")
 
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # scripts/deps.sh while another process holds the package manager's locks:
-# it says that it is waiting, waits, and installs once the lock is released;
-# held past the time it waits, it gives up naming the package to install by
-# hand.
+# it says that it is waiting, waits, and installs once the lock is released,
+# whatever language apt speaks; held past the time it waits, dpkg's lock or
+# the package lists', it gives up after that time naming the package to
+# install by hand. A time that is not a whole number is refused in one line
+# before it is used, and never runs what it holds.
 #
 # Nothing on the machine changes: the real apt-get runs with a configuration
 # of its own (APT_CONFIG) whose package lists, dpkg status and locks are in a
@@ -66,6 +68,48 @@ fail() {
   exit 1
 }
 
+# deps TIMEOUT [VARIABLE=VALUE...]: scripts/deps.sh for the probe package
+# with LORTEST_APT_LOCK_TIMEOUT=TIMEOUT and the variables given, in the
+# folder $temp/work, its output in $temp/out and its errors in $temp/errors
+# as well; stopped, and the test failed, if it still runs after four minutes.
+# Returns its exit status.
+deps() {
+  local status=0
+  mkdir -p "$temp/work"
+  (cd "$temp/work" && exec env LORTEST_APT_LOCK_TIMEOUT="$1" "${@:2}" \
+    timeout --kill-after=10 240 "$root/scripts/deps.sh" lortest-lock-probe) \
+    >"$temp/out" 2>"$temp/errors" || status=$?
+  cat "$temp/errors" >>"$temp/out"
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    fail "deps.sh still ran after 240 s: $(cat "$temp/out")"
+  fi
+  return "$status"
+}
+
+# apt in German, as a user whose apt speaks it runs it: LANGUAGE=de under a
+# locale other than C. Where apt's German messages are not installed, a
+# stand-in apt-get first on PATH translates the real one's lock message as
+# they would, under the same settings.
+german=(LANG=C.UTF-8 LANGUAGE=de LC_ALL=)
+if ! env "${german[@]}" apt-get -s install lortest-lock-probe 2>&1 | grep -q "Paket"; then
+  mkdir -p "$temp/bin"
+  real=$(command -v apt-get)
+  cat >"$temp/bin/apt-get" <<EOF
+#!/bin/sh
+case "\${LANGUAGE:-}:\${LC_ALL:-}" in
+  de*: | de*:C.UTF-8) ;;
+  *) exec '$real' "\$@" ;;
+esac
+status=0
+'$real' "\$@" 2>'$temp/german' || status=\$?
+sed 's/Could not get lock/Sperre konnte nicht erlangt werden/' '$temp/german' >&2
+exit \$status
+EOF
+  chmod +x "$temp/bin/apt-get"
+  german+=("PATH=$temp/bin:$PATH")
+  echo "deps_lock_test: apt's German messages are not installed: a stand-in translates"
+fi
+
 # hold LOCK SECONDS: takes LOCK in a background process, returns once it is
 # held, and releases it after SECONDS, writing the file released just before
 # (outside the lists' folder, which apt-get update tidies).
@@ -87,31 +131,65 @@ open(sys.argv[4], "w").close()
 }
 
 # Each lock held for a few seconds when deps.sh starts: it waits, then
-# installs. Without the wait apt-get fails at once with "Could not get lock".
-for lock in lists/lock dpkg/lock-frontend; do
-  hold "$temp/$lock" 3
-  LORTEST_APT_LOCK_TIMEOUT=120 "$root/scripts/deps.sh" lortest-lock-probe \
-    >"$temp/out" 2>&1 || fail "$lock held for 3 s: deps.sh failed: $(cat "$temp/out")"
-  wait "$holder"
-  holder=""
-  [ -e "$temp/released" ] || fail "$lock was never released"
-  grep -q "^Another package manager holds its lock (held by process [0-9]* (python3)): waiting" \
-    "$temp/out" || fail "$lock held: deps.sh did not say that it waits: $(cat "$temp/out")"
-  grep -q "Could not get lock" "$temp/out" &&
-    fail "$lock held: apt-get gave up: $(cat "$temp/out")"
-  echo "deps_lock_test: $lock held for 3 s: deps.sh said so, waited and installed"
+# installs, with apt in English and in German. Without the wait apt-get fails
+# at once with "Could not get lock" (or its translation).
+for language in English German; do
+  speaking=()
+  [ "$language" = English ] || speaking=("${german[@]}")
+  for lock in lists/lock dpkg/lock-frontend; do
+    hold "$temp/$lock" 3
+    deps 120 "${speaking[@]}" ||
+      fail "$lock held for 3 s, apt in $language: deps.sh failed: $(cat "$temp/out")"
+    wait "$holder"
+    holder=""
+    [ -e "$temp/released" ] || fail "$lock was never released"
+    grep -q "^Another package manager holds its lock (held by process [0-9]* (python3)): waiting" \
+      "$temp/out" ||
+      fail "$lock held, apt in $language: deps.sh did not say that it waits: $(cat "$temp/out")"
+    grep -q "Could not get lock\|Sperre" "$temp/out" &&
+      fail "$lock held, apt in $language: apt-get gave up: $(cat "$temp/out")"
+    echo "deps_lock_test: $lock held for 3 s, apt in $language: deps.sh said so, waited and" \
+      "installed"
+  done
 done
 
-# Held longer than deps.sh waits: it gives up, naming what to install.
-hold "$temp/dpkg/lock-frontend" 30
-if LORTEST_APT_LOCK_TIMEOUT=2 "$root/scripts/deps.sh" lortest-lock-probe >"$temp/out" 2>&1; then
-  fail "deps.sh installed while the lock was held: $(cat "$temp/out")"
-fi
-kill "$holder"
-holder=""
-[ ! -e "$temp/released" ] || fail "the lock was released too early"
-if ! grep -q "install these packages by hand: lortest-lock-probe" "$temp/out" ||
-  ! grep -qx "  sudo apt-get install lortest-lock-probe" "$temp/out"; then
-  fail "deps.sh gave up without naming the package: $(cat "$temp/out")"
-fi
-echo "deps_lock_test: a lock held past the wait: deps.sh gave up, naming the package"
+# Held longer than deps.sh waits, dpkg's lock or the package lists': it gives
+# up once the time allowed has passed, naming what to install.
+for lock in dpkg/lock-frontend lists/lock; do
+  hold "$temp/$lock" 120
+  started=$SECONDS
+  if deps 2; then
+    fail "$lock held: deps.sh installed while the lock was held: $(cat "$temp/out")"
+  fi
+  took=$((SECONDS - started))
+  kill "$holder"
+  holder=""
+  [ ! -e "$temp/released" ] || fail "$lock: the lock was released too early"
+  if ! grep -q "install these packages by hand: lortest-lock-probe" "$temp/out" ||
+    ! grep -qx "  sudo apt-get install lortest-lock-probe" "$temp/out"; then
+    fail "$lock held: deps.sh gave up without naming the package: $(cat "$temp/out")"
+  fi
+  [ "$took" -ge 2 ] || fail "$lock held: deps.sh gave up after ${took} s, before the 2 s allowed"
+  [ "$took" -le 30 ] || fail "$lock held: deps.sh gave up after ${took} s, not after the 2 s"
+  echo "deps_lock_test: $lock held past the wait: deps.sh gave up after ${took} s, naming the" \
+    "package"
+done
+
+# A time that is not a whole number of seconds: refused in one line that
+# names the variable, its value and the package, before any arithmetic, so
+# that the command a value holds never runs.
+# shellcheck disable=SC2016 # the value is the text that must not run
+for value in 'BASH_VERSINFO[$(touch pwned)]' 5s 1e3 -1; do
+  rm -rf "$temp/work"
+  if deps "$value"; then
+    fail "LORTEST_APT_LOCK_TIMEOUT=$value: deps.sh went on: $(cat "$temp/out")"
+  fi
+  [ ! -e "$temp/work/pwned" ] || fail "LORTEST_APT_LOCK_TIMEOUT=$value ran a command"
+  [ "$(wc -l <"$temp/errors")" -eq 1 ] ||
+    fail "LORTEST_APT_LOCK_TIMEOUT=$value: not one line: $(cat "$temp/errors")"
+  if ! grep -qF "LORTEST_APT_LOCK_TIMEOUT='$value' is not a whole number" "$temp/errors" ||
+    ! grep -q "by hand: lortest-lock-probe$" "$temp/errors"; then
+    fail "LORTEST_APT_LOCK_TIMEOUT=$value: $(cat "$temp/errors")"
+  fi
+  echo "deps_lock_test: LORTEST_APT_LOCK_TIMEOUT=$value refused in one line"
+done

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -710,12 +711,10 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
   o.env = {{"TEST.REZ", "result.fifo"}};
   bool opened = false;
   std::string early; // standard output when the result file was opened
-  o.whileRunning = [&](int output, int) {
+  o.whileRunning = [&](int output, int child) {
     // Wait for the open, or for the program to end without it.
-    pollfd waits[] = {{watch, POLLIN, 0}, {output, 0, 0}};
-    while (poll(waits, 2, -1) < 0 && errno == EINTR) {
-    }
-    opened = (waits[0].revents & POLLIN) != 0;
+    opened = testing_support::waitReadable(watch, POLLIN, child,
+                                           "the program to open result.fifo, held full");
     int available = 0;
     if (ioctl(output, FIONREAD, &available) == 0 && available > 0) {
       early.resize(static_cast<std::size_t>(available));
@@ -750,38 +749,49 @@ TEST_F(EndToEnd, BannerReachesAPipeBeforeTheResultFileIsOpened) {
 // A FIFO named as the result file or the console copy: the program waits,
 // as any writer of a FIFO does, until a reader comes, which then gets the
 // whole report; nothing is lost for want of a reader. The test opens the
-// FIFO only once the program sleeps (waiting for it) or has ended.
+// FIFO only once the program waits for it in its open, or has ended. With
+// standard output a disk file, whose console buffer holds the banner, the
+// banner is written out before the unit opens its file: it is in the file
+// while the program waits for the FIFO's reader.
 TEST_F(EndToEnd, FifoWaitsForAReaderAndLosesNothing) {
   if (windowsProgram()) GTEST_SKIP() << "a FIFO is a POSIX file";
-  for (const char* variable : {"TEST.REZ", "6"}) {
+  const struct {
+    const char* variable; // the variable that names the FIFO
+    Output output;        // standard output
+  } cases[] = {{"TEST.REZ", Output::pipe}, {"6", Output::pipe}, {"TEST.REZ", Output::diskFile}};
+  for (const auto& c : cases) {
+    const std::string what =
+        std::string(c.variable) + (c.output == Output::pipe ? ", a pipe" : ", a disk file");
     TempDir here;
     const std::string fifo = here.file("report.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     ChildOptions o = optionsIn(here);
-    o.env = {{variable, "report.fifo"}};
+    o.env = {{c.variable, "report.fifo"}};
+    o.output = c.output;
     bool waited = false;
-    std::string report; // what a reader of the FIFO gets
+    std::string meanwhile; // the disk file of standard output while the program waits
+    std::string report;    // what a reader of the FIFO gets
     o.whileRunning = [&](int, int child) {
-      waited = testing_support::waitUntilSleeping(child);
-      if (!waited) return; // ended: a reader now would wait for ever
-      const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return;
-      char chunk[4096];
-      for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
-        report.append(chunk, static_cast<std::size_t>(n));
-      close(fd);
+      waited = testing_support::waitUntilWaitingIn(
+          child, "wait_for_partner", "the program to open report.fifo and wait for its reader");
+      if (!waited) return; // ended: no writer will come
+      if (c.output == Output::diskFile) meanwhile = readFile(here.file(o.outputName));
+      report = testing_support::readFifo(fifo, child, "the report through report.fifo");
     };
     const ChildResult r = runProgram(o);
-    ASSERT_TRUE(r.exited) << variable << ": signal " << r.signal;
-    EXPECT_EQ(r.exitStatus, 0) << variable;
-    EXPECT_TRUE(waited) << variable << ": the program ended without waiting for a reader";
-    const bool toFile = std::string(variable) == "TEST.REZ";
-    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << variable;
+    ASSERT_TRUE(r.exited) << what << ": signal " << r.signal;
+    EXPECT_EQ(r.exitStatus, 0) << what;
+    EXPECT_TRUE(waited) << what << ": the program ended without waiting for a reader";
+    const bool toFile = std::string(c.variable) == "TEST.REZ";
+    ASSERT_EQ(r.output.substr(0, kBanner.size()), kBanner) << what;
     const std::string other =
         toFile ? r.output.substr(kBanner.size()) : readFile(here.file("TEST.REZ"));
-    EXPECT_EQ(expectReport(report), expectReport(other)) << variable;
+    EXPECT_EQ(expectReport(report), expectReport(other)) << what;
     if (!toFile) {
-      EXPECT_EQ(r.output, kBanner) << variable;
+      EXPECT_EQ(r.output, kBanner) << what;
+    }
+    if (c.output == Output::diskFile) {
+      EXPECT_EQ(meanwhile, kBanner) << what << ": standard output while the program waited";
     }
   }
 }
@@ -808,18 +818,9 @@ TEST_F(EndToEnd, FifoIsOpenedAsAFileThatMayBeCreated) {
   ChildOptions o = optionsIn(dir);
   o.env = {{"TEST.REZ", "report.fifo"}};
   std::string report;
-  o.whileRunning = [&](int, int) {
-    // Read until the writer has gone, waiting ten seconds at most for bytes.
-    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    pollfd wait{fd, POLLIN, 0};
-    char chunk[4096];
-    while (poll(&wait, 1, 10000) > 0) {
-      const ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n == 0) break;
-      if (n > 0) report.append(chunk, static_cast<std::size_t>(n));
-    }
-    close(fd);
+  o.whileRunning = [&](int, int child) {
+    // Read while the writer lives, until it has closed the FIFO.
+    report = testing_support::readFifo(fifo, child, "the report through report.fifo");
   };
   const ChildResult r = testing_support::runProgram(argv, o);
   ASSERT_TRUE(r.exited) << "signal " << r.signal;
@@ -855,8 +856,13 @@ std::string straceUnavailable(const TempDir& dir, std::string& strace) {
   if (windowsProgram()) return "strace would interrupt Wine's own writes";
   strace = findInPath("strace");
   if (strace.empty()) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && *ci != '\0') ADD_FAILURE() << "strace is not installed";
+    // Under CI (CI=true or CI=1; CI=false, 0 or empty is none) its setup installs it.
+    std::string ci = std::getenv("CI") != nullptr ? std::getenv("CI") : "";
+    std::transform(ci.begin(), ci.end(), ci.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    if (ci != "" && ci != "0" && ci != "false" && ci != "no") {
+      ADD_FAILURE() << "strace is not installed";
+    }
     return "strace is not installed";
   }
   const ChildResult probe = testing_support::runProgram(

@@ -43,6 +43,18 @@ DEBIAN_PACKAGE = [sys.executable, "scripts/debian_package.py"]
 TEST_PLATFORMS = [sys.executable, "scripts/test_platforms.py"]
 
 REPORT_CHECK = [sys.executable, str(ROOT / "scripts" / "report_check.py")]
+# How long a command of these tests may run, in seconds, before it is stopped
+# and the test fails naming it.
+LIMIT = 900
+
+
+def run_with_limit(command, **options):
+    """subprocess.run, stopped past LIMIT seconds, and the test failed."""
+    try:
+        return subprocess.run(command, timeout=LIMIT, **options)
+    except subprocess.TimeoutExpired:
+        raise AssertionError(f"{' '.join(map(str, command))} ran past the limit of {LIMIT} s "
+                             "and was stopped") from None
 
 
 def good_report():
@@ -110,7 +122,7 @@ class Sandbox:
                      "GIT_COMMITTER_DATE": "@1000000000 +0000"}
         for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "tree"],
                         ["tag", "-a", "v1.0.0", "-m", "1.0.0"]):
-            subprocess.run(["git", "-C", str(self.root), *command], check=True,
+            run_with_limit(["git", "-C", str(self.root), *command], check=True,
                            env={**os.environ, **committer}, capture_output=True)
         self.trees = Path(base) / "trees"
         self.bin = Path(base) / "bin"
@@ -169,7 +181,7 @@ class Sandbox:
     def run(self, command, **environment):
         env = dict(os.environ, PATH=f"{self.bin}:{os.environ['PATH']}", **environment)
         env.pop("CI", None)
-        return subprocess.run(command, cwd=self.root, env=env, capture_output=True, text=True,
+        return run_with_limit(command, cwd=self.root, env=env, capture_output=True, text=True,
                               stdin=subprocess.DEVNULL)
 
 
@@ -275,14 +287,14 @@ class DebianPackage(unittest.TestCase):
             (stage / "bin" / "lortest-time").write_bytes(b"\0")
             (stage / "bin" / "lortest").write_bytes(b"\0" * 3073)
             out = Path(base) / "out"
-            result = subprocess.run(DEBIAN_PACKAGE + [str(stage), "1.0.0", "amd64", str(out)],
+            result = run_with_limit(DEBIAN_PACKAGE + [str(stage), "1.0.0", "amd64", str(out)],
                                     cwd=ROOT, capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, described(result))
             package = out / "lortest_1.0.0_amd64.deb"
-            field = subprocess.run(["dpkg-deb", "--field", str(package), "Installed-Size"],
+            field = run_with_limit(["dpkg-deb", "--field", str(package), "Installed-Size"],
                                    capture_output=True, text=True, check=True).stdout
             unpacked = Path(base) / "unpacked"
-            subprocess.run(["dpkg-deb", "--extract", str(package), str(unpacked)], check=True)
+            run_with_limit(["dpkg-deb", "--extract", str(package), str(unpacked)], check=True)
             # As dpkg counts: every file rounded up to a whole KiB, one for each
             # folder (the top one, which the package does not own, aside).
             kibibytes = sum(1 if p.is_dir() else -(-p.stat().st_size // 1024)
@@ -364,6 +376,29 @@ class TestPlatforms(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, described(result))
 
 
+class SkipOrFail(unittest.TestCase):
+    """A check whose tools cannot be had skips with status 0, but under CI,
+    which always runs it, fails: CI=true, as CI services set it, or CI=1.
+    CI=false, CI=0 or an empty CI is no CI."""
+
+    def test_ci_is_told_by_its_value(self):
+        cases = [("true", 1), ("1", 1), ("TRUE", 1), ("yes", 1),
+                 ("false", 0), ("0", 0), ("", 0), (None, 0)]
+        for value, status in cases:
+            with self.subTest(CI=value):
+                env = {k: v for k, v in os.environ.items() if k != "CI"}
+                if value is not None:
+                    env["CI"] = value
+                result = run_with_limit(
+                    [sys.executable, "-c",
+                     "import project; project.skip_or_fail('tag', 'no runner for x')"],
+                    cwd=ROOT / "scripts", env=env, capture_output=True, text=True,
+                    stdin=subprocess.DEVNULL)
+                self.assertEqual(result.returncode, status, described(result))
+                said = "FAILED" if status else "SKIPPED"
+                self.assertEqual(result.stderr, f"tag: {said}: no runner for x\n")
+
+
 def run_check(script, **defines):
     """Runs the CMake check SCRIPT of tests/program (or of cmake/) with DEFINES."""
     folder = ROOT / "tests" / "program"
@@ -371,7 +406,7 @@ def run_check(script, **defines):
         folder = ROOT / "cmake"
     command = [REAL_CMAKE] + [f"-D{k}={v}" for k, v in defines.items()]
     command += ["-P", str(folder / script)]
-    return subprocess.run(command, capture_output=True, text=True)
+    return run_with_limit(command, capture_output=True, text=True)
 
 
 @unittest.skipUnless(platform.machine() == "x86_64" and os.environ.get("CXX")
@@ -400,7 +435,7 @@ class NoFusedMultiplyAdd(unittest.TestCase):
                     int main(int argc, char**) {{ return combine(argc, 2.0, 3.0) > 0.0; }}
                     """))
                 program = Path(base) / "fused"
-                subprocess.run([os.environ["CXX"], "-O1", "-mavx2", "-mfma", "-o", str(program),
+                run_with_limit([os.environ["CXX"], "-O1", "-mavx2", "-mfma", "-o", str(program),
                                 str(source)], check=True)
                 result = run_check("CheckNoFusedMultiplyAdd.cmake", OBJDUMP=os.environ["OBJDUMP"],
                                    PROGRAM=program, PROCESSOR="x86", COUNT_FILE=f"{base}/count")

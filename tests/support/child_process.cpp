@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -94,16 +96,115 @@ void prepareChild(const ChildOptions& options, int pipeWrite) {
   }
 }
 
-std::string drain(int fd) {
+// The run under way: what it runs and when its time is up.
+struct CurrentRun {
+  std::string command;
+  std::chrono::steady_clock::time_point deadline;
+  int limit = 0;
+};
+CurrentRun current;
+
+bool timeIsUp() { return std::chrono::steady_clock::now() >= current.deadline; }
+
+[[noreturn]] void ranOver(const std::string& what) {
+  throw TimeLimitExceeded(
+      current.command + " ran past the time limit of " + std::to_string(current.limit) +
+      " s (LORTEST_TEST_TIME_LIMIT) while the test waited for " + what + "; it was stopped");
+}
+
+// The child's state letter from /proc: 'R' running, 'S' sleeping, 'Z' ended;
+// '?' when it cannot be read.
+char processState(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(") ");
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+bool processEnded(pid_t pid) {
+  const char state = processState(pid);
+  return state == 'Z' || state == 'X' || state == '?';
+}
+
+// Reads fd to its end (or to an error, as a terminal gives once no process
+// holds it), for no longer than the run's time limit.
+std::string drain(int fd, const std::string& what) {
   std::string bytes;
   char chunk[4096];
   for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    const int events = poll(&ready, 1, 200);
+    if (events < 0 && errno == EINTR) continue;
+    if (events == 0) {
+      if (timeIsUp()) ranOver(what);
+      continue;
+    }
     const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
   return bytes;
+}
+
+// Reaps the process pid, waiting no longer than the run's time limit.
+int reap(pid_t pid, const std::string& what) {
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) return status;
+    if (ended < 0 && errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (timeIsUp()) ranOver(what);
+    usleep(2000);
+  }
+}
+
+// The processes that pid started, and those they started, with pid itself.
+std::vector<pid_t> processTree(pid_t pid) {
+  std::vector<std::pair<pid_t, pid_t>> parents; // (process, its parent)
+  // Processes come and go meanwhile: no step of the listing may throw.
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const auto process = static_cast<pid_t>(std::strtol(name.c_str(), nullptr, 10));
+    if (process <= 0) continue;
+    const std::string stat = readFile("/proc/" + name + "/stat");
+    const std::size_t close = stat.rfind(") ");
+    if (close == std::string::npos) continue;
+    parents.emplace_back(process,
+                         static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10)));
+  }
+  std::vector<pid_t> tree = {pid};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& [process, parent] : parents) {
+      if (parent == tree[i]) tree.push_back(process);
+    }
+  }
+  return tree;
+}
+
+// True when the kernel shows where a process sleeps (/proc/PID/wchan): the
+// parent of the tests sleeps while they run, waiting for them.
+bool sleepsAreShown() {
+  static const bool shown = [] {
+    const std::string where = readFile("/proc/" + std::to_string(getppid()) + "/wchan");
+    return !where.empty() && where != "0";
+  }();
+  return shown;
+}
+
+// True when a thread of process pid sleeps in the kernel function named. A
+// kernel that hides where a thread sleeps leaves only the sleep itself.
+bool sleepsIn(pid_t pid, const std::string& kernelFunction) {
+  if (!sleepsAreShown()) return processState(pid) == 'S';
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  bool found = false;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(tasks, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (readFile(entry->path().string() + "/wchan") == kernelFunction) found = true;
+  }
+  return found;
 }
 
 void setNonBlocking(int fd, bool on) {
@@ -155,15 +256,20 @@ void openTerminal(int fds[2]) {
   fds[1] = child;
 }
 
-// The child's state letter from /proc: 'R' running, 'S' sleeping, 'Z' ended;
-// '?' when it cannot be read.
-char processState(pid_t pid) {
-  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(") ");
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+// Kills the process group of a child that ran past its time (the child, a
+// runner's program, strace's tracee) and reaps the child.
+void stopChild(pid_t pid) {
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
-ChildResult run(const std::function<void()>& body, const ChildOptions& options) {
+ChildResult run(const std::function<void()>& body, const ChildOptions& options,
+                const std::string& command) {
+  const int limit = timeLimitSeconds();
+  current = {command, std::chrono::steady_clock::now() + std::chrono::seconds(limit), limit};
   int fds[2];
   if (options.output == Output::terminal) {
     openTerminal(fds);
@@ -180,6 +286,7 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    setpgid(0, 0); // a group of its own, stopped whole when its time is up
     if (options.output != Output::closedPipe) close(fds[0]);
     prepareChild(options, fds[1]);
     if (options.output == Output::diskFile || options.output == Output::appendedFile ||
@@ -189,27 +296,35 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
     body();
     _exit(122); // body did not end the process
   }
+  setpgid(pid, pid);
   close(fds[1]);
   ChildResult result;
-  if (options.output == Output::pipe && options.whileRunning) options.whileRunning(fds[0], pid);
-  if (options.output == Output::fullPipe) {
-    waitUntilSleeping(pid); // on the full pipe: the program sleeps nowhere else
-    if (options.signalWhenWaiting != 0) kill(pid, options.signalWhenWaiting);
-    if (options.readDelayMs > 0) usleep(static_cast<useconds_t>(options.readDelayMs) * 1000);
+  int status = 0;
+  try {
+    if (options.whileRunning) {
+      options.whileRunning(options.output == Output::pipe ? fds[0] : -1, pid);
+    }
+    if (options.output == Output::fullPipe) {
+      waitUntilSleeping(pid); // on the full pipe: the program sleeps nowhere else
+      if (options.signalWhenWaiting != 0) kill(pid, options.signalWhenWaiting);
+      if (options.readDelayMs > 0) usleep(static_cast<useconds_t>(options.readDelayMs) * 1000);
+    }
+    if (options.output != Output::closedPipe) {
+      // A terminal's reading side ends (EIO) once no process holds the terminal.
+      result.output = drain(fds[0], "the end of its standard output");
+    }
+    status = reap(pid, "it to end");
+  } catch (...) {
+    stopChild(pid);
+    if (options.output != Output::closedPipe) close(fds[0]);
+    throw;
   }
-  if (options.output != Output::closedPipe) {
-    // A terminal's reading side ends (EIO) once no process holds the terminal.
-    result.output = drain(fds[0]);
-    close(fds[0]);
-  }
+  if (options.output != Output::closedPipe) close(fds[0]);
   if (filled > 0) {
     if (result.output.size() < filled || result.output.find_first_not_of(kFilling) < filled) {
       throw std::runtime_error("the pipe's filling came back damaged");
     }
     result.output.erase(0, filled);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.exited = WIFEXITED(status);
   result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
@@ -223,6 +338,66 @@ ChildResult run(const std::function<void()>& body, const ChildOptions& options) 
 }
 
 } // namespace
+
+int timeLimitSeconds() {
+  const char* value = std::getenv("LORTEST_TEST_TIME_LIMIT");
+  if (value == nullptr || *value == '\0') return kTimeLimitSeconds;
+  const std::string digits = value;
+  const long seconds = std::strtol(value, nullptr, 10);
+  if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos ||
+      seconds < 1) {
+    throw std::runtime_error("LORTEST_TEST_TIME_LIMIT=" + digits +
+                             " is not a whole number of seconds from 1 up");
+  }
+  return static_cast<int>(seconds);
+}
+
+bool waitReadable(int fd, short events, int writer, const std::string& what) {
+  for (;;) {
+    pollfd ready{fd, events, 0};
+    const int n = poll(&ready, 1, 100);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) throw std::runtime_error("poll failed");
+    if (processEnded(writer)) {
+      ready.revents = 0;
+      return poll(&ready, 1, 0) > 0;
+    }
+    if (timeIsUp()) ranOver(what);
+  }
+}
+
+std::string readFifo(const std::string& path, int writer, const std::string& what) {
+  // Without O_NONBLOCK the open itself would wait, with no end, for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  std::string bytes;
+  char chunk[4096];
+  try {
+    // Until a first writer has come, the FIFO is neither readable nor hung up.
+    while (waitReadable(fd, POLLIN, writer, what)) {
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) break; // the last writer has closed it
+      bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  close(fd);
+  return bytes;
+}
+
+bool waitUntilWaitingIn(int child, const std::string& kernelFunction, const std::string& what) {
+  for (;;) {
+    for (const pid_t process : processTree(child)) {
+      if (sleepsIn(process, kernelFunction)) return true;
+    }
+    if (processEnded(child)) return false;
+    if (timeIsUp()) ranOver(what);
+    usleep(10000);
+  }
+}
 
 bool waitUntilSleeping(int child) {
   for (int i = 0; i < 24000; ++i) {
@@ -240,10 +415,12 @@ ChildResult runInChild(const std::function<void()>& body, const ChildOptions& op
         platform::initialize(failOnFloatingPointFault);
         body();
       },
-      options);
+      options, "a piece of the program in a child process");
 }
 
 ChildResult runProgram(const std::vector<std::string>& argv, const ChildOptions& options) {
+  std::string commandText;
+  for (const std::string& word : argv) commandText += (commandText.empty() ? "" : " ") + word;
   return run(
       [&] {
         std::vector<char*> args;
@@ -253,7 +430,7 @@ ChildResult runProgram(const std::vector<std::string>& argv, const ChildOptions&
         execvp(args[0], args.data());
         _exit(127);
       },
-      options);
+      options, commandText);
 }
 
 TempDir::TempDir() {

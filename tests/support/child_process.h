@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,9 +38,11 @@ struct ChildOptions {
   long openFileLimit = -1; // RLIMIT_NOFILE, set once standard output is in place; -1 for none
   std::vector<std::string> passThrough; // variables kept from the parent
   std::vector<int> blockedSignals;      // blocked when the child starts
-  // With Output::pipe: called in the parent while the child runs, with the
-  // reading end of the pipe and the child's process id, before the rest of
-  // the output is collected. What it reads there is not in ChildResult::output.
+  // Called in the parent while the child runs, with the child's process id
+  // and, with Output::pipe, the reading end of the pipe (-1 otherwise), before
+  // the rest of the output is collected. What it reads there is not in
+  // ChildResult::output. A wait in it ends by the run's time limit (see
+  // waitReadable, readFifo, waitUntilWaitingIn).
   std::function<void(int output, int child)> whileRunning;
   // For Output::fullPipe:
   bool nonBlocking = false;  // the child's end of the pipe in non-blocking mode
@@ -54,6 +57,37 @@ struct ChildResult {
   std::string output;  // the bytes written to standard output (for a full pipe,
                        // what the child wrote after the filling)
 };
+
+// Every run of a child has a time limit, counted from its start: past it the
+// child and every process it started are killed, and the waiting call throws
+// TimeLimitExceeded, whose text names the command and what the test waited
+// for, so that a slow, loaded or emulated machine gives a failure, never a
+// hang. The limit is kTimeLimitSeconds, or LORTEST_TEST_TIME_LIMIT (whole
+// seconds) where set. Generous: an emulated i686 or armel program under
+// strace on a loaded two-core machine takes minutes.
+inline constexpr int kTimeLimitSeconds = 900;
+int timeLimitSeconds();
+
+class TimeLimitExceeded : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Waits until fd has an event of events (poll), true; or until the process
+// writer has ended, false. what says what the test waits for, for the
+// failure past the run's time limit.
+bool waitReadable(int fd, short events, int writer, const std::string& what);
+
+// Opens the FIFO path for reading, without waiting for a writer, and reads
+// what the process writer (or a process it started) writes into it, until
+// the last writer closes it or writer ends without having opened it.
+std::string readFifo(const std::string& path, int writer, const std::string& what);
+
+// Waits until the process child, or a process it started (a runner's
+// program, strace's tracee), sleeps in the kernel function named
+// (/proc/PID/wchan: "wait_for_partner" for the open of a FIFO that no one
+// reads), true; false when child ends first.
+bool waitUntilWaitingIn(int child, const std::string& kernelFunction, const std::string& what);
 
 // Waits, up to two minutes, until the process child sleeps (on a full pipe,
 // a FIFO without a reader) or has ended. True when it sleeps. The bound is
