@@ -17,6 +17,10 @@
 #   packaging.lortest_time_options  its --help, --version, usage errors and
 #                         --json (tests/time_options_end_to_end.py), where
 #                         Python 3 is found
+#   packaging.lortest_arguments  lortest's --help, --version and usage errors,
+#                         byte for byte, no file created or changed
+#                         (tests/program_arguments_test.py), where Python 3 is
+#                         found
 #   packaging.manual_pages  man renders both pages without a warning; a build
 #                         for this system with man installed
 set(LORTEST_REFERENCE ${CMAKE_BINARY_DIR}/REFERENCE.REZ)
@@ -64,6 +68,16 @@ if(Python3_Interpreter_FOUND)
     NAME packaging.lortest_time_options
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/time_options_end_to_end.py --program
             $<TARGET_FILE:lortest-time> "--emulator=${emulator}" --version ${PROJECT_VERSION})
+  # lortest's own --help, --version and wrong arguments, which open no file.
+  set(lineEnd lf)
+  if(WIN32)
+    set(lineEnd crlf)
+  endif()
+  add_test(
+    NAME packaging.lortest_arguments
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/program_arguments_test.py --program
+            $<TARGET_FILE:lortest> "--emulator=${emulator}" --version ${PROJECT_VERSION}
+            --line-end ${lineEnd})
 endif()
 
 find_program(LORTEST_MAN man)

@@ -31,7 +31,7 @@ import tempfile
 import time
 from pathlib import Path
 
-from project import ROOT, source_date
+from project import ROOT, answer_help, source_date
 
 PACKAGE = "lortest"
 # The package's Maintainer field and the signature of its changelog: a
@@ -160,6 +160,7 @@ def build_package(stage, version, architecture, outdir):
 
 
 def main():
+    answer_help(__doc__)
     if len(sys.argv) != 5:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2

@@ -13,7 +13,12 @@
 # lists' lock in every version of apt, is tried again every few seconds. When
 # the time is up, or apt-get fails otherwise, it names the packages to
 # install by hand and exits with status 1.
+#
+# Usage: scripts/deps.sh PACKAGE...
 set -euo pipefail
+case "${1-}" in
+-h | --help) sed -n '2,/^set/s/^# \{0,1\}//p' "$0" && exit 0 ;;
+esac
 missing=()
 for pkg in "$@"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -134,6 +134,15 @@ def argument_parser(doc):
                                    epilog="\n".join(doc.split("\n")[2:]))
 
 
+def answer_help(doc):
+    """For a script whose arguments go on to another program: with -h or
+    --help as its first argument, prints its docstring DOC and exits with
+    status 0 before doing anything else."""
+    if sys.argv[1:2] in (["-h"], ["--help"]):
+        print(doc.strip())
+        sys.exit(0)
+
+
 def version():
     """The version of project(lortest VERSION ...) in CMakeLists.txt."""
     text = (ROOT / "CMakeLists.txt").read_text()
