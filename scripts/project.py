@@ -6,8 +6,10 @@
   the columns), read once: platforms(), platform(NAME). A Platform answers
   which preset builds it and where, which runner runs its programs and how
   that reads, its programs' suffix, its archive kind and its packages.
-- Packages: install(PACKAGES) through scripts/deps.sh, which also installs
-  Python for the entry commands.
+- Packages: install(PACKAGES), nothing asked of a package manager when
+  their commands are on PATH; else through scripts/deps.sh (which also
+  installs Python for the entry commands) where apt-get is, or the missing
+  ones named.
 - Presets, run one way: run_preset(NAME) configures, builds and tests by the
   configure, build and test presets of that name (CMakePresets.json), each
   step's output in build/NAME/STEP.log.
@@ -169,10 +171,31 @@ def skip_or_fail(tag, reason):
     sys.exit(0)
 
 
+# The command that each package of the entry commands gives: where every
+# package wanted gives a command that is on PATH, whatever installed it, no
+# package manager is asked.
+PACKAGE_COMMANDS = {"g++": "g++", "cmake": "cmake", "ninja-build": "ninja",
+                    "python3": "python3", "git": "git"}
+
+
 def install(packages):
     """Installs the Debian packages that are missing (scripts/deps.sh);
-    True when all are there afterwards."""
+    True when all are there afterwards. When each package's command is on
+    PATH already, asks no package manager. Where there is no apt-get (a
+    system other than Debian or Ubuntu) names what is missing and returns
+    False."""
     wanted = list(dict.fromkeys(packages))
+    missing = [p for p in wanted
+               if p not in PACKAGE_COMMANDS or not shutil.which(PACKAGE_COMMANDS[p])]
+    if not missing:
+        return True
+    if not shutil.which("apt-get"):
+        named = ", ".join(f"{p} (the command {PACKAGE_COMMANDS[p]})" if p in PACKAGE_COMMANDS
+                          else p for p in missing)
+        print(f"install: no apt-get here to install what is missing; install these, named as "
+              f"Debian names them, with this system's package manager: {named}",
+              file=sys.stderr)
+        return False
     return subprocess.run([str(DEPS), *wanted], stdin=subprocess.DEVNULL).returncode == 0
 
 
