@@ -21,6 +21,10 @@
 #                         byte for byte, no file created or changed
 #                         (tests/program_arguments_test.py), where Python 3 is
 #                         found
+#   docs.commands         every command the documents show, run as shown
+#                         (tests/docs_commands_test.py, docs/commands.md)
+#   docs.manual_lists     lortest.1's failure codes, variables and options
+#                         are the program's (tests/manual_lists_test.py)
 #   packaging.manual_pages  man renders both pages without a warning; a build
 #                         for this system with man installed
 set(LORTEST_REFERENCE ${CMAKE_BINARY_DIR}/REFERENCE.REZ)
@@ -78,6 +82,19 @@ if(Python3_Interpreter_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/program_arguments_test.py --program
             $<TARGET_FILE:lortest> "--emulator=${emulator}" --version ${PROJECT_VERSION}
             --line-end ${lineEnd})
+  # Every command the documents show, run as shown against this build's
+  # programs (docs/commands.md); a build for this system only.
+  if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+    add_test(
+      NAME docs.commands
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/docs_commands_test.py --program
+              $<TARGET_FILE:lortest> --time-program $<TARGET_FILE:lortest-time> --reference
+              ${LORTEST_REFERENCE})
+    add_test(
+      NAME docs.manual_lists
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/manual_lists_test.py --program
+              $<TARGET_FILE:lortest>)
+  endif()
 endif()
 
 find_program(LORTEST_MAN man)

@@ -80,9 +80,10 @@ def reference():
     return FIXTURE.read_bytes() + b" TIMER =            0.00 SEC\r\n"
 
 
-def running_command(running, label, program):
-    """The command of PROGRAM that RUNNING.txt shows after "  LABEL:"."""
-    match = re.search(rf"^  {label}: *({program} .+)$", running, re.MULTILINE)
+def running_command(running, program):
+    """The shell command of PROGRAM that RUNNING.txt shows after its prompt
+    "  $ ", without the comment that may end it."""
+    match = re.search(rf"^  \$ ({program} .+?)(?:\s+#.*)?$", running, re.MULTILINE)
     return match.group(1) if match else None
 
 
@@ -124,7 +125,7 @@ def check_archive(dist, name, temp):
     project.check_program_report(row, row.program(folder=top), run)
     # RUNNING.txt's own commands on the report: the comparison, and the digest.
     running = (top / "RUNNING.txt").read_text()
-    compare = running_command(running, "Linux", "diff")
+    compare = running_command(running, "diff")
     if not compare:
         raise Failure(f"{name}: RUNNING.txt shows no Linux comparison command")
     shutil.copyfile(top / "REFERENCE.REZ", run / "REFERENCE.REZ")
@@ -184,7 +185,7 @@ def check_source(dist, name, temp):
              or re.match(rf"^{re.escape(top)}(\.git|build)(/|$)", n)]
     if wrong:
         raise Failure(f"{name}: {', '.join(wrong[:5])} are outside {top}, or .git or build")
-    rebuild = running_command((ROOT / "packaging" / "RUNNING.txt").read_text(), "Rebuild", "tar")
+    rebuild = running_command((ROOT / "packaging" / "RUNNING.txt").read_text(), "tar")
     if not rebuild:
         raise Failure("RUNNING.txt shows no command that rebuilds from the source")
     rebuild = rebuild.replace("VERSION", version)
