@@ -1,12 +1,16 @@
 # What ships beside the program: lortest-time, the reference report, the
-# manual pages, and the checks that keep them right.
+# README for the user of a release, the manual pages, and the checks that
+# keep them right.
 #
-# Installs (beside bin/lortest, README.md and RUNNING.txt):
+# Installs (beside bin/lortest, LICENSE, copyright and RUNNING.txt):
 #   bin/lortest-time                      the solve timed on every solver path
+#   share/doc/lortest/README.md           README.md without its parts for a
+#                                         reader of the source tree
+#                                         (cmake/MakeReadme.cmake)
 #   share/doc/lortest/REFERENCE.REZ       the report every run must give, with
 #                                         a zero time (cmake/MakeReference.cmake,
 #                                         from tests/fixtures/report.txt)
-#   share/man/man1/lortest.1, lortest-time.1   the manual pages (not on Windows)
+#   share/man/man1/lortest.1, lortest-time.1   the manual pages
 #
 # Tests, in every build (cross builds through their emulator):
 #   packaging.reference   REFERENCE.REZ is a real run's TEST.REZ but for the
@@ -37,13 +41,20 @@ add_custom_command(
   COMMENT "Writing REFERENCE.REZ from the report fixture")
 add_custom_target(lortest_reference ALL DEPENDS ${LORTEST_REFERENCE})
 
+set(LORTEST_USER_README ${CMAKE_BINARY_DIR}/README.md)
+add_custom_command(
+  OUTPUT ${LORTEST_USER_README}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/README.md
+          -DOUTPUT=${LORTEST_USER_README} -P ${PROJECT_SOURCE_DIR}/cmake/MakeReadme.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/MakeReadme.cmake
+  COMMENT "Writing the README of a release from README.md")
+add_custom_target(lortest_user_readme ALL DEPENDS ${LORTEST_USER_README})
+
 install(TARGETS lortest-time RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${LORTEST_REFERENCE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${LORTEST_REFERENCE} ${LORTEST_USER_README} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(LORTEST_MANUAL_PAGES ${PROJECT_SOURCE_DIR}/packaging/lortest.1
                          ${PROJECT_SOURCE_DIR}/packaging/lortest-time.1)
-if(NOT WIN32)
-  install(FILES ${LORTEST_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+install(FILES ${LORTEST_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(emulator "")
 if(CMAKE_CROSSCOMPILING)
@@ -89,7 +100,7 @@ if(Python3_Interpreter_FOUND)
       NAME docs.commands
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/docs_commands_test.py --program
               $<TARGET_FILE:lortest> --time-program $<TARGET_FILE:lortest-time> --reference
-              ${LORTEST_REFERENCE})
+              ${LORTEST_REFERENCE} --release-readme ${LORTEST_USER_README})
     add_test(
       NAME docs.manual_lists
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/manual_lists_test.py --program

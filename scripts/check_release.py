@@ -9,7 +9,8 @@
     (unpack, then ./scripts/run.sh) builds the program there and runs it,
     and its report equals REFERENCE.REZ but for the time;
   - every archive unpacks with tar or unzip and holds lortest, lortest-time,
-    README.md, LICENSE, copyright, RUNNING.txt and REFERENCE.REZ (the
+    README.md, LICENSE, copyright, RUNNING.txt, REFERENCE.REZ, lortest.1 and
+    lortest-time.1 (the
     fixture's records and a zero time); its program, run in a fresh folder
     by its platform's runner (natively, under Wine or under qemu), writes
     the fixture's report (cmake/CheckReport.cmake), which RUNNING.txt's
@@ -48,7 +49,8 @@ TAG = "check-release"
 ARCHIVE = re.compile(r"^lortest-([0-9.]+)-(.+)\.(tar\.gz|zip)$")
 SOURCE = re.compile(r"^lortest-([0-9.]+)\.tar\.gz$")
 PACKAGE = re.compile(r"^lortest_([^_]+)_([^_]+)\.deb$")
-ARCHIVE_FILES = ["README.md", "LICENSE", "copyright", "RUNNING.txt", "REFERENCE.REZ"]
+ARCHIVE_FILES = ["README.md", "LICENSE", "copyright", "RUNNING.txt", "REFERENCE.REZ",
+                 "lortest.1", "lortest-time.1"]
 PACKAGE_FILES = ["usr/bin/lortest", "usr/bin/lortest-time"] + [
     f"usr/share/doc/lortest/{name}" for name in
     ("README.md", "LICENSE", "RUNNING.txt", "REFERENCE.REZ", "copyright", "changelog.gz")] + [

@@ -8,8 +8,12 @@ the test command or another machine, which it does not run. Fails when a
 marked command fails or runs past its time, and when a document shows a
 command outside a marked block.
 
+The README of a release (README.md without its parts for the source tree,
+cmake/MakeReadme.cmake) must name nothing that a release lacks: no
+scripts/, no docs/, no preset.
+
 Usage: docs_commands_test.py --program PATH --time-program PATH
-                             --reference PATH
+                             --reference PATH --release-readme PATH
 """
 import argparse
 import contextlib
@@ -183,11 +187,17 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--time-program", required=True)
     parser.add_argument("--reference", required=True)
+    parser.add_argument("--release-readme", required=True)
     args = parser.parse_args()
     programs = {"lortest": Path(args.program).resolve(),
                 "lortest-time": Path(args.time_program).resolve(),
                 "reference": Path(args.reference).resolve()}
     problems = []
+    for number, line in enumerate(Path(args.release_readme).read_text().split("\n"), 1):
+        lacking = re.search(r"scripts/|docs/|--preset|source only", line)
+        if lacking:
+            problems.append(f"the release's README.md:{number} names {lacking.group(0)!r}, "
+                            f"which a release lacks: {line}")
     commands = []
     for path in [ROOT / "README.md", *sorted((ROOT / "docs").glob("*.md"))]:
         commands += markdown_commands(path, problems)
