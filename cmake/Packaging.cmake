@@ -44,8 +44,8 @@ add_custom_target(lortest_reference ALL DEPENDS ${LORTEST_REFERENCE})
 set(LORTEST_USER_README ${CMAKE_BINARY_DIR}/README.md)
 add_custom_command(
   OUTPUT ${LORTEST_USER_README}
-  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/README.md
-          -DOUTPUT=${LORTEST_USER_README} -P ${PROJECT_SOURCE_DIR}/cmake/MakeReadme.cmake
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/README.md -DOUTPUT=${LORTEST_USER_README}
+          -P ${PROJECT_SOURCE_DIR}/cmake/MakeReadme.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/MakeReadme.cmake
   COMMENT "Writing the README of a release from README.md")
 add_custom_target(lortest_user_readme ALL DEPENDS ${LORTEST_USER_README})
@@ -90,17 +90,19 @@ if(Python3_Interpreter_FOUND)
   endif()
   add_test(
     NAME packaging.lortest_arguments
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/program_arguments_test.py --program
-            $<TARGET_FILE:lortest> "--emulator=${emulator}" --version ${PROJECT_VERSION}
-            --line-end ${lineEnd})
+    COMMAND
+      ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/program_arguments_test.py --program
+      $<TARGET_FILE:lortest> "--emulator=${emulator}" --version ${PROJECT_VERSION} --line-end
+      ${lineEnd})
   # Every command the documents show, run as shown against this build's
   # programs (docs/commands.md); a build for this system only.
   if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
     add_test(
       NAME docs.commands
-      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/docs_commands_test.py --program
-              $<TARGET_FILE:lortest> --time-program $<TARGET_FILE:lortest-time> --reference
-              ${LORTEST_REFERENCE} --release-readme ${LORTEST_USER_README})
+      COMMAND
+        ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/docs_commands_test.py --program
+        $<TARGET_FILE:lortest> --time-program $<TARGET_FILE:lortest-time> --reference
+        ${LORTEST_REFERENCE} --release-readme ${LORTEST_USER_README})
     add_test(
       NAME docs.manual_lists
       COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/manual_lists_test.py --program

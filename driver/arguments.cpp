@@ -24,15 +24,12 @@ std::string_view programHelpText() {
       "Solves one fixed linear system (the five-point operator on a 50 by 50" LORTEST_EOL
       "grid) by successive line over-relaxation, times the solve and writes a" LORTEST_EOL
       "fixed report to the file TEST.REZ in the current folder and to the" LORTEST_EOL
-      "console. A run takes no argument and reads no input." LORTEST_EOL
-      LORTEST_EOL
+      "console. A run takes no argument and reads no input." LORTEST_EOL LORTEST_EOL
       "  --help     this text, then exits" LORTEST_EOL
-      "  --version  the version, then exits" LORTEST_EOL
-      LORTEST_EOL
+      "  --version  the version, then exits" LORTEST_EOL LORTEST_EOL
       "Settings, as environment variables (env TEST.REZ=out.txt lortest):" LORTEST_EOL
       "  TEST.REZ=FILE  the report goes to FILE instead of TEST.REZ" LORTEST_EOL
-      "  6=FILE         the console's copy of the report goes to FILE" LORTEST_EOL
-      LORTEST_EOL
+      "  6=FILE         the console's copy of the report goes to FILE" LORTEST_EOL LORTEST_EOL
       "An existing report file is emptied when the run opens it. Exit status:" LORTEST_EOL
       "0 after a normal run, 1 after a failure (one *ERR* line), 2 for a wrong" LORTEST_EOL
       "argument. The manual: man lortest; the README explains the report." LORTEST_EOL;

@@ -31,8 +31,9 @@ SHELLS = ["bash", "dash"]
 NOT_RUN = {"builds", "test-command", "elsewhere"}
 TIMEOUT = 120
 # How a command starts, to find one shown outside a marked block.
-COMMAND_START = re.compile(r"^\s*(\$ |\./scripts/|(\./)?lortest(-time)?(\.exe)?( |$)|env |cmake |ctest |sudo |"
-                           r"apt |apt-get |tar |diff |sha256sum |head |set |C:\\> |PS> )")
+COMMAND_START = re.compile(r"^\s*(\$ |\./scripts/|(\./)?lortest(-time)?(\.exe)?( |$)|env |"
+                           r"cmake |ctest |sudo |apt |apt-get |tar |diff |sha256sum |head |set |"
+                           r"C:\\> |PS> )")
 
 
 @dataclass
@@ -63,7 +64,8 @@ def markdown_commands(path, problems):
         if not fence:
             if re.match(r"^ {4,}\S", line) and COMMAND_START.match(line) and \
                     (i == 0 or not lines[i - 1].strip() or re.match(r"^ {4,}", lines[i - 1])):
-                problems.append(f"{path.name}:{i + 1}: a command in an indented block: {line.strip()}")
+                problems.append(f"{path.name}:{i + 1}: a command in an indented block: "
+                                f"{line.strip()}")
             i += 1
             continue
         info = fence.group(2).split()

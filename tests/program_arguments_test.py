@@ -88,7 +88,10 @@ def main():
     args = parser.parse_args()
     command = shlex.split(args.emulator) + [str(Path(args.program).resolve())]
     end = b"\r\n" if args.line_end == "crlf" else b"\n"
-    text = lambda lines: b"".join(line + end for line in lines)
+
+    def text(lines):
+        return b"".join(line + end for line in lines)
+
     usage = HELP_LINES[0] + end
     version = text(VERSION_LINES).replace(b"%s", args.version.encode())
     cases = [

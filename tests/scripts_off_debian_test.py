@@ -11,7 +11,6 @@ tools, each recording its call.
 
 Usage: scripts_off_debian_test.py
 """
-import os
 import shutil
 import subprocess
 import sys
