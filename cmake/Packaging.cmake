@@ -88,12 +88,18 @@ if(Python3_Interpreter_FOUND)
   if(WIN32)
     set(lineEnd crlf)
   endif()
+  # Whether the program opens any file is seen with strace, natively, in a
+  # static program, whose loader opens no library.
+  set(traceOpens "")
+  if(LORTEST_STATIC AND NOT CMAKE_CROSSCOMPILING)
+    set(traceOpens --trace-opens)
+  endif()
   add_test(
     NAME packaging.lortest_arguments
     COMMAND
       ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/program_arguments_test.py --program
       $<TARGET_FILE:lortest> "--emulator=${emulator}" --version ${PROJECT_VERSION} --line-end
-      ${lineEnd})
+      ${lineEnd} ${traceOpens})
   # Every command the documents show, run as shown against this build's
   # programs (docs/commands.md); a build for this system only.
   if(NOT CMAKE_CROSSCOMPILING AND NOT WIN32)

@@ -1,12 +1,14 @@
-// The program's entry: sets up the process, answers --help, --version or a
-// wrong argument (driver/arguments.h), else runs the test once and ends.
+// The program's entry: answers --help, --version or a wrong argument
+// (driver/arguments.h) before anything else, so that these open no file
+// (setting up the process reads the time zone); else sets up the process,
+// runs the test once and ends.
 #include "driver/arguments.h"
 #include "driver/run.h"
 #include "platform/platform.h"
 #include "report/units.h"
 
 int main(int argc, char** argv) {
-  platform::initialize(failOnFloatingPointFault);
   answerProgramArguments(argc, argv);
+  platform::initialize(failOnFloatingPointFault);
   runTest();
 }

@@ -4,14 +4,19 @@ emulator for another system's build) with --help, --version and wrong
 arguments, each in a fresh folder, and compares its standard output,
 standard error and exit status with what they must be, byte for byte. No
 file may be created, and a TEST.REZ that is there already (and a file that
-the setting TEST.REZ names) must keep its bytes and its time.
+the setting TEST.REZ names) must keep its bytes and its time. With
+--trace-opens (a statically linked program run natively, whose loader opens
+no library) and where strace is installed, each command line is also traced:
+the program may open no file at all.
 
 Usage: program_arguments_test.py --program PATH [--emulator "COMMAND ARGS"]
                                  --version VERSION [--line-end crlf]
+                                 [--trace-opens]
 """
 import argparse
 import os
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -79,12 +84,28 @@ def run(command, arguments, with_old_report):
     return result
 
 
+def check_opens_nothing(strace, command, arguments):
+    """Runs the command line under strace; a Failed when it opens a file."""
+    with tempfile.TemporaryDirectory(prefix="lortest-arguments-") as directory:
+        trace = Path(directory) / "trace"
+        traced = [strace, "-f", "-o", str(trace), "-e", "trace=open,openat,openat2,creat"]
+        try:
+            subprocess.run(traced + command + arguments, cwd=directory,
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        except subprocess.TimeoutExpired:
+            raise Failed(f"{arguments}: still running under strace after 300 s, killed") from None
+        opened = [line for line in trace.read_text().splitlines() if "open" in line]
+        if opened:
+            raise Failed(f"{arguments}: opens files: {opened}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--program", required=True)
     parser.add_argument("--emulator", default="")
     parser.add_argument("--version", required=True)
     parser.add_argument("--line-end", choices=["lf", "crlf"], default="lf")
+    parser.add_argument("--trace-opens", action="store_true")
     args = parser.parse_args()
     command = shlex.split(args.emulator) + [str(Path(args.program).resolve())]
     end = b"\r\n" if args.line_end == "crlf" else b"\n"
@@ -113,6 +134,10 @@ def main():
                 if got != (status, out, err):
                     raise Failed(f"{arguments}: status, output and errors\n  {got}\nnot\n  "
                                  f"{(status, out, err)}")
+        strace = shutil.which("strace")
+        if strace and args.trace_opens:
+            for arguments, _, _, _ in cases:
+                check_opens_nothing(strace, command, arguments)
     except Failed as failure:
         print(f"{args.program}: {failure}", file=sys.stderr)
         return 1
