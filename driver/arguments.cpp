@@ -2,10 +2,13 @@
 
 #include "platform/platform.h"
 
+// The line end and how a setting is given, as the system's own tools have them.
 #if defined(_WIN32)
 #define LORTEST_EOL "\r\n"
+#define LORTEST_SETTING_EXAMPLE "in cmd: set TEST.REZ=out.txt"
 #else
 #define LORTEST_EOL "\n"
+#define LORTEST_SETTING_EXAMPLE "env TEST.REZ=out.txt lortest"
 #endif
 
 #define LORTEST_USAGE "usage: lortest [--help | --version]" LORTEST_EOL
@@ -27,7 +30,7 @@ std::string_view programHelpText() {
       "console. A run takes no argument and reads no input." LORTEST_EOL LORTEST_EOL
       "  --help     this text, then exits" LORTEST_EOL
       "  --version  the version, then exits" LORTEST_EOL LORTEST_EOL
-      "Settings, as environment variables (env TEST.REZ=out.txt lortest):" LORTEST_EOL
+      "Settings, as environment variables (" LORTEST_SETTING_EXAMPLE "):" LORTEST_EOL
       "  TEST.REZ=FILE  the report goes to FILE instead of TEST.REZ" LORTEST_EOL
       "  6=FILE         the console's copy of the report goes to FILE" LORTEST_EOL LORTEST_EOL
       "An existing report file is emptied when the run opens it. Exit status:" LORTEST_EOL

@@ -32,7 +32,7 @@ HELP_LINES = [
     b"  --help     this text, then exits",
     b"  --version  the version, then exits",
     b"",
-    b"Settings, as environment variables (env TEST.REZ=out.txt lortest):",
+    b"Settings, as environment variables (%s):",
     b"  TEST.REZ=FILE  the report goes to FILE instead of TEST.REZ",
     b"  6=FILE         the console's copy of the report goes to FILE",
     b"",
@@ -110,11 +110,15 @@ def main():
     command = shlex.split(args.emulator) + [str(Path(args.program).resolve())]
     end = b"\r\n" if args.line_end == "crlf" else b"\n"
 
+    # How a setting is given: in cmd on Windows (whose programs end lines in
+    # CR LF), with env elsewhere.
+    example = b"in cmd: set TEST.REZ=out.txt" if end == b"\r\n" else b"env TEST.REZ=out.txt lortest"
+
     def text(lines):
-        return b"".join(line + end for line in lines)
+        return b"".join(line.replace(b"%s", example) + end for line in lines)
 
     usage = HELP_LINES[0] + end
-    version = text(VERSION_LINES).replace(b"%s", args.version.encode())
+    version = text([line.replace(b"%s", args.version.encode()) for line in VERSION_LINES])
     cases = [
         (["--help"], 0, text(HELP_LINES), b""),
         (["--version"], 0, version, b""),
