@@ -9,8 +9,8 @@
     (unpack, then ./scripts/run.sh) builds the program there and runs it,
     and its report equals REFERENCE.REZ but for the time;
   - every archive unpacks with tar or unzip and holds lortest, lortest-time,
-    README.md, LICENSE, copyright, RUNNING.txt, REFERENCE.REZ, lortest.1 and
-    lortest-time.1 (the
+    README.md, LICENSE, copyright, RUNNING.txt, the manual pages lortest.1
+    and lortest-time.1, and REFERENCE.REZ (the
     fixture's records and a zero time); its program, run in a fresh folder
     by its platform's runner (natively, under Wine or under qemu), writes
     the fixture's report (cmake/CheckReport.cmake), which RUNNING.txt's
