@@ -36,7 +36,7 @@ bool chosenEverywhere() { return true; }
 // that the processor runs is the one. What decides between the two vector
 // paths is the divider: every step divides at each of its 50 positions for
 // 25 lines, in three 512-bit divisions and one of a single double on the
-// AVX-512 path, six 256-bit ones and one single on the AVX2 path (README,
+// AVX-512 path, six 256-bit ones and one single on the AVX2 path (docs/benchmarks.md,
 // "Performance"; ./scripts/bench.py and ./scripts/mca.py show it):
 //
 // - AMD Zen 5 (family 0x1A; an EPYC, model 2): AVX-512, measured. It

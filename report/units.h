@@ -9,10 +9,10 @@
 //    is a console or a pipe, a 128-byte buffer when it is a disk file. Used by
 //    defaultUnit and by unit 6 while unit 6 is not connected. Never closed.
 //  - file connections: a 16384-byte buffer each. The file is opened by the
-//    first record written (read/write, created when missing, contents kept);
-//    that record is written out at once and the file is cut behind it, so an
-//    older, longer file keeps no tail. Later records wait in the buffer until
-//    it fills or the unit is closed.
+//    first record written (read/write, created when missing) and an older
+//    file is emptied at that open, before anything is written to it; that
+//    record is written out at once and the file is cut behind it. Later
+//    records wait in the buffer until it fills or the unit is closed.
 //  - a file that, once opened, is the file of a descriptor the program was
 //    started with and may write (platform::inheritedWriterOf: standard
 //    output, standard error or any other, as "/dev/fd/3" with "3>>log"; not

@@ -20,6 +20,7 @@ import project
 
 
 def main():
+    project.answer_help(__doc__)
     if not project.install(["g++", "cmake", "ninja-build", "libbenchmark-dev"]):
         return 1
     try:

@@ -15,8 +15,9 @@
     git, ./scripts/release.py --source-only packs the same files again
     with the same VERSION;
   - every archive unpacks with tar or unzip and holds lortest, lortest-time,
-    README.md, LICENSE, copyright, RUNNING.txt and REFERENCE.REZ (the
-    tree's tests/fixtures/REFERENCE.REZ); its program, run in a fresh folder
+    README.md, LICENSE, copyright, RUNNING.txt, NEWS, the manual pages
+    lortest.1 and lortest-time.1, and REFERENCE.REZ (the tree's
+    tests/fixtures/REFERENCE.REZ); its program, run in a fresh folder
     by its platform's runner (natively, under Wine or under qemu), writes
     the reference's report but for the time (scripts/report_check.py),
     which RUNNING.txt's Linux comparison command finds equal to
@@ -61,7 +62,8 @@ VERSION = r"\d+\.\d+\.\d+(?:\+[0-9A-Za-z.]+)?(?:-dirty)?"
 ARCHIVE = re.compile(rf"^lortest-({VERSION})-(.+)\.(tar\.gz|zip)$")
 SOURCE = re.compile(rf"^lortest-({VERSION})\.tar\.gz$")
 PACKAGE = re.compile(r"^lortest_([^_]+)_([^_]+)\.deb$")
-ARCHIVE_FILES = ["README.md", "LICENSE", "copyright", "RUNNING.txt", "REFERENCE.REZ", "NEWS"]
+ARCHIVE_FILES = ["README.md", "LICENSE", "copyright", "RUNNING.txt", "REFERENCE.REZ", "NEWS",
+                 "lortest.1", "lortest-time.1"]
 # The documents of the archives that the package carries as they are, or
 # compressed when over 4 kB; NEWS becomes its changelog, copyright its own.
 PACKAGE_DOCUMENTS = ["README.md", "LICENSE", "RUNNING.txt", "REFERENCE.REZ"]
@@ -97,9 +99,10 @@ def reference():
     return report_check.REFERENCE.read_bytes()
 
 
-def running_command(running, label, program):
-    """The command of PROGRAM that RUNNING.txt shows after "  LABEL:"."""
-    match = re.search(rf"^  {label}: *({program} .+)$", running, re.MULTILINE)
+def running_command(running, program):
+    """The shell command of PROGRAM that RUNNING.txt shows after its prompt
+    "  $ ", without the comment that may end it."""
+    match = re.search(rf"^  \$ ({program} .+?)(?:\s+#.*)?$", running, re.MULTILINE)
     return match.group(1) if match else None
 
 
@@ -141,7 +144,7 @@ def check_archive(dist, name, temp):
     project.check_program_report(row, row.program(folder=top), run)
     # RUNNING.txt's own commands on the report: the comparison, and the digest.
     running = (top / "RUNNING.txt").read_text()
-    compare = running_command(running, "Linux", "diff")
+    compare = running_command(running, "diff")
     if not compare:
         raise Failure(f"{name}: RUNNING.txt shows no Linux comparison command")
     shutil.copyfile(top / "REFERENCE.REZ", run / "REFERENCE.REZ")
@@ -209,7 +212,7 @@ def check_source(dist, name, temp):
              or re.match(rf"^{re.escape(top)}(\.git|build)(/|$)", n)]
     if wrong:
         raise Failure(f"{name}: {', '.join(wrong[:5])} are outside {top}, or .git or build")
-    rebuild = running_command((ROOT / "packaging" / "RUNNING.txt").read_text(), "Rebuild", "tar")
+    rebuild = running_command((ROOT / "packaging" / "RUNNING.txt").read_text(), "tar")
     if not rebuild:
         raise Failure("RUNNING.txt shows no command that rebuilds from the source")
     rebuild = rebuild.replace("VERSION", version)

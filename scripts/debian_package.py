@@ -46,7 +46,7 @@ from pathlib import Path
 
 import project
 import version as version_module
-from project import ROOT, homepage, is_placeholder, source_date
+from project import ROOT, answer_help, homepage, is_placeholder, source_date
 
 PACKAGE = "lortest"
 # The package's Maintainer field and the signature of its changelog: a
@@ -291,9 +291,10 @@ def build_package(stage, version, architecture, outdir, built_using=None):
 
 
 def main():
-    if len(sys.argv) not in (5, 6) or sys.argv[1] in ("-h", "--help"):
+    answer_help(__doc__)
+    if len(sys.argv) not in (5, 6):
         print(__doc__[__doc__.index("Usage:"):].strip(), file=sys.stderr)
-        return 0 if sys.argv[1:2] in (["-h"], ["--help"]) else 2
+        return 2
     try:
         built_using = static_built_using(sys.argv[5]) if len(sys.argv) == 6 else None
         print(build_package(*sys.argv[1:5], built_using))

@@ -14,7 +14,12 @@
 # the time is up, or apt-get fails otherwise, it names the packages to
 # install by hand and exits with status 1. apt-get runs in the C locale, so
 # that a held lock reads the same whatever language the user's apt speaks.
+#
+# Usage: scripts/deps.sh PACKAGE...
 set -euo pipefail
+case "${1-}" in
+-h | --help) sed -n '2,/^set/s/^# \{0,1\}//p' "$0" && exit 0 ;;
+esac
 missing=()
 for pkg in "$@"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -21,7 +21,7 @@ the first of Debian's LLVMs that knows Zen 4 and Zen 5 (package llvm-19),
 for Sapphire Rapids, Ice Lake and Skylake servers and Zen 3, 4 and 5, or the
 models given (llvm-mca-19 -mcpu=help lists them).
 
-    scripts/mca.py [CPU...]
+Usage: scripts/mca.py [CPU...]
 """
 import json
 import pathlib
@@ -114,6 +114,7 @@ def analyse(mca, cpu, loop):
 
 
 def main():
+    project.answer_help(__doc__)
     if not project.install(["g++", "cmake", "ninja-build", "libbenchmark-dev", "llvm-19"]):
         sys.exit(1)
     project.run_preset("bench", steps=("configure",))

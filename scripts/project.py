@@ -9,8 +9,10 @@
   which preset builds it (the one of its name; "release" for this machine's)
   and where, which runner runs its programs and how
   that reads, its programs' suffix, its archive kind and its packages.
-- Packages: install(PACKAGES) through scripts/deps.sh, which also installs
-  Python for the entry commands.
+- Packages: install(PACKAGES), nothing asked of a package manager when
+  their commands are on PATH; else through scripts/deps.sh (which also
+  installs Python for the entry commands) where apt-get is, or the missing
+  ones named.
 - Presets, read once: presets(), configure_presets(); and run one way:
   run_preset(NAME) configures, builds and tests by the configure, build and
   test presets of that name (CMakePresets.json), each step's output in
@@ -34,6 +36,7 @@ import functools
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -151,6 +154,15 @@ def argument_parser(doc):
     return argparse.ArgumentParser(description=doc.split("\n\n")[0],
                                    formatter_class=argparse.RawDescriptionHelpFormatter,
                                    epilog="\n".join(doc.split("\n")[2:]))
+
+
+def answer_help(doc):
+    """For a script whose arguments go on to another program: with -h or
+    --help as its first argument, prints its docstring DOC and exits with
+    status 0 before doing anything else."""
+    if sys.argv[1:2] in (["-h"], ["--help"]):
+        print(doc.strip())
+        sys.exit(0)
 
 
 @functools.lru_cache(maxsize=None)
@@ -288,12 +300,33 @@ def run_limited(command, limit=PROGRAM_LIMIT, what=None, input=None, group=True,
     return subprocess.CompletedProcess(command, process.returncode, out, err)
 
 
+# The command that each package of the entry commands gives: where every
+# package wanted gives a command that is on PATH, whatever installed it, no
+# package manager is asked.
+PACKAGE_COMMANDS = {"g++": "g++", "cmake": "cmake", "ninja-build": "ninja",
+                    "python3": "python3", "git": "git"}
+
+
 def install(packages):
     """Installs the Debian packages that are missing (scripts/deps.sh);
-    True when all are there afterwards. deps.sh waits for another package
-    manager's lock for a time of its own (LORTEST_APT_LOCK_TIMEOUT) before
-    it downloads; it keeps the terminal, where sudo may ask for a password."""
+    True when all are there afterwards. When each package's command is on
+    PATH already, asks no package manager. Where there is no apt-get (a
+    system other than Debian or Ubuntu) names what is missing and returns
+    False. deps.sh waits for another package manager's lock for a time of
+    its own (LORTEST_APT_LOCK_TIMEOUT) before it downloads; it keeps the
+    terminal, where sudo may ask for a password."""
     wanted = list(dict.fromkeys(packages))
+    missing = [p for p in wanted
+               if p not in PACKAGE_COMMANDS or not shutil.which(PACKAGE_COMMANDS[p])]
+    if not missing:
+        return True
+    if not shutil.which("apt-get"):
+        named = ", ".join(f"{p} (the command {PACKAGE_COMMANDS[p]})" if p in PACKAGE_COMMANDS
+                          else p for p in missing)
+        print(f"install: no apt-get here to install what is missing; install these, named as "
+              f"Debian names them, with this system's package manager: {named}",
+              file=sys.stderr)
+        return False
     return run_limited([str(DEPS), *wanted], STEP_LIMIT, "scripts/deps.sh",
                        group=False).returncode == 0
 

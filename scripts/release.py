@@ -13,7 +13,9 @@ the archive written, of the kind the table names:
   lortest-VERSION-PLATFORM.tar.gz   (Linux)   or   .zip   (Windows)
     lortest-VERSION-PLATFORM/lortest[.exe]   the program, linked statically
     lortest-VERSION-PLATFORM/lortest-time[.exe]   its solve timed per solver path
-    lortest-VERSION-PLATFORM/README.md       the project's README
+    lortest-VERSION-PLATFORM/README.md       the README for its user (README.md
+                                             without the source tree's parts)
+    lortest-VERSION-PLATFORM/lortest.1, lortest-time.1   the manual pages
     lortest-VERSION-PLATFORM/LICENSE         the programs' licence (MIT)
     lortest-VERSION-PLATFORM/copyright       the licences of the libraries
                                              linked into the programs
@@ -87,9 +89,11 @@ ARCHIVE_TIME = None
 
 
 def archive_members(stage):
-    """(name in the archive, file, mode) of the programs and their documents."""
+    """(name in the archive, file, mode) of the programs and their documents,
+    the manual pages among them."""
     programs = sorted((stage / "bin").iterdir())
     documents = sorted((stage / "share" / "doc" / "lortest").iterdir())
+    documents += sorted((stage / "share" / "man" / "man1").glob("*.1"))
     if len(programs) != 2 or not documents:
         raise Failure(f"the installation in {stage} is not two programs and their documents")
     return [(p.name, p, 0o755) for p in programs] + [(d.name, d, 0o644) for d in documents]

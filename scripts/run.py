@@ -3,7 +3,11 @@
 runs it in the current folder: the report goes to ./TEST.REZ and to the
 console, and the program's exit status is this command's.
 
-Usage: scripts/run.py   (scripts/run.sh installs Python first)
+Before the build it says what it builds and where the build's log is
+(build/release/configure.log and build.log). Installs g++, cmake and Ninja
+where one is missing (scripts/project.py: install).
+
+Usage: scripts/run.sh   (or scripts/run.py; run.sh installs Python first)
 """
 import os
 import sys
@@ -12,9 +16,13 @@ import project
 
 
 def main():
+    project.argument_parser(__doc__).parse_args()
     if not project.install(["g++", "cmake", "ninja-build"]):
         return 1
     row = project.platform("release")
+    build = project.BUILD / row.preset
+    print(f"run: building the program (preset {row.preset}) in {build}; its log is "
+          f"{build}/build.log", flush=True)
     try:
         project.run_preset(row.preset, steps=("configure", "build"))
     except project.Failure as failure:

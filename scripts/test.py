@@ -21,7 +21,7 @@ Each step prints how long it took. A step whose tools cannot be installed
 fails the command; the scripts of the steps, run alone, skip then with a
 message (a failure under CI=true).
 
-Usage: scripts/test.py   (scripts/test.sh installs Python first)
+Usage: scripts/test.sh   (or scripts/test.py; test.sh installs Python first)
 """
 import sys
 import tempfile
@@ -69,6 +69,7 @@ class Steps:
 
 
 def main():
+    project.argument_parser(__doc__).parse_args()
     step = Steps()
     others = [row for row in project.platforms() if row.runner]
     native = [row for row in project.platforms() if not row.runner]

@@ -12,6 +12,9 @@
 #        scripts/wine-emulator.sh --where   the loader and the server it runs
 #                                           programs with, a line each
 set -euo pipefail
+case "${1-}" in
+-h | --help) sed -n '2,/^set/s/^# \{0,1\}//p' "$0" && exit 0 ;;
+esac
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # The 64-bit loader and server of Debian's wine64, or what PATH offers.

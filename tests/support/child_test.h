@@ -44,7 +44,8 @@ protected:
   }
   static constexpr const char* kFaultsUnseen =
       "software floating point neither traps nor raises the exception flags: a fault goes "
-      "unseen and the run goes on with the IEEE default result (README, floating-point faults)";
+      "unseen and the run goes on with the IEEE default result (docs/behaviour.md, floating-point "
+      "faults)";
 };
 
 } // namespace testing_support
