@@ -43,14 +43,41 @@ foreach(page IN LISTS PAGES)
     # Every option, in the synopsis and described under OPTIONS; every key of
     # the JSON named.
     foreach(option json out paths min-time version help)
-      if(NOT text MATCHES "SYNOPSIS\n([^\n]*\n)*[^\n]*--${option}[^\n]*\n.*\nDESCRIPTION\n.*\nOPTIONS\n.*\n       --${option}")
+      if(NOT
+         text
+         MATCHES
+         "SYNOPSIS\n([^\n]*\n)*[^\n]*--${option}[^\n]*\n.*\nDESCRIPTION\n.*\nOPTIONS\n.*\n       --${option}"
+      )
         message(FATAL_ERROR "${page} does not document --${option}")
       endif()
     endforeach()
-    foreach(key schema context benchmarks date host_name executable processor num_cpus caches
-                num_sharing load_avg compiler compiler_flags build_type processor_paths
-                program_path run_type iterations sweeps time_unit median mean stddev speed_up
-                samples)
+    foreach(
+      key
+      schema
+      context
+      benchmarks
+      date
+      host_name
+      executable
+      processor
+      num_cpus
+      caches
+      num_sharing
+      load_avg
+      compiler
+      compiler_flags
+      build_type
+      processor_paths
+      program_path
+      run_type
+      iterations
+      sweeps
+      time_unit
+      median
+      mean
+      stddev
+      speed_up
+      samples)
       if(NOT text MATCHES "\"${key}\"")
         message(FATAL_ERROR "${page} does not name the JSON's key ${key}")
       endif()
