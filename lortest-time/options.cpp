@@ -202,7 +202,7 @@ std::string_view timeVersionText() {
   text.append(buildVersion());
   text.append("\n"
               "Copyright (c) 2026 the lortest developers\n"
-              "License: MIT License <https://opensource.org/licenses/MIT>\n"
+              "License MIT: <https://opensource.org/licenses/MIT>\n"
               "This is free software: you are free to change and redistribute it.\n"
               "There is NO WARRANTY, to the extent permitted by law.\n");
   return text.view();

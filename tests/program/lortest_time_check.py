@@ -54,7 +54,7 @@ HELP = [
 VERSION = [
     "lortest-time (lortest) {version}",
     "Copyright (c) 2026 the lortest developers",
-    "License: MIT License <https://opensource.org/licenses/MIT>",
+    "License MIT: <https://opensource.org/licenses/MIT>",
     "This is free software: you are free to change and redistribute it.",
     "There is NO WARRANTY, to the extent permitted by law.",
 ]
